@@ -1,0 +1,18 @@
+#include <windows.h>
+
+#include "fallo/fallo.hpp"
+#include "win/texto_win.hpp"
+
+namespace tendora {
+
+Fallo fallo_sistema(std::uint32_t codigo) {
+    wchar_t* buffer = nullptr;
+    DWORD largo = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string descripcion = largo != 0 ? win::estrecho({buffer, largo}) : std::string();
+    LocalFree(buffer);
+    return Fallo(texto_error_sistema(codigo, std::move(descripcion)), Origen::Sistema, codigo);
+}
+
+}  // namespace tendora

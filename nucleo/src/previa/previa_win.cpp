@@ -1,0 +1,39 @@
+#include "previa/previa.hpp"
+
+#include <windows.h>
+
+#include <optional>
+
+#include "producto/producto.hpp"
+#include "rutas/ruta.hpp"
+#include "rutas/rutas.hpp"
+#include "texto/texto.hpp"
+#include "win/recurso.hpp"
+#include "win/texto_win.hpp"
+
+namespace tendora {
+namespace {
+
+// The folder an earlier install registered, when it still holds the application.
+std::optional<std::string> carpeta_registrada() {
+    win::Clave clave;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, win::ancho(SUBCLAVE_DESINSTALACION).c_str(), 0, KEY_READ,
+                      clave.receptor()) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    auto valor = leer_texto_registro(clave.get(), "InstallLocation");
+    if (!valor) return std::nullopt;
+    std::string carpeta(quitar_comillas(recortar_blancos(*valor)));
+    if (carpeta.empty() || !existe(unir(carpeta, EJECUTABLE_APP))) return std::nullopt;
+    return carpeta;
+}
+
+}  // namespace
+
+Resultado<std::string> carpeta_instalacion(const Argumentos& argumentos) {
+    if (argumentos.carpeta) return *argumentos.carpeta;
+    if (auto previa = carpeta_registrada()) return *previa;
+    return carpeta_por_defecto();
+}
+
+}  // namespace tendora

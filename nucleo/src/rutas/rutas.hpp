@@ -1,0 +1,34 @@
+// The current user's folders and environment, resolved from the per-user registry and
+// the process environment. Windows only; reads, never writes.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fallo/fallo.hpp"
+
+namespace tendora {
+
+// A value as text: string types only, every trailing NUL removed; otherwise nothing.
+std::optional<std::string> leer_texto_registro(HKEY clave, std::string_view nombre);
+
+// A variable's value, or nothing when undefined or not valid Unicode.
+std::optional<std::string> leer_variable(std::string_view nombre);
+// The same, as the error "la variable de entorno %NAME% no está definida".
+Resultado<std::string> variable_entorno(std::string_view nombre);
+
+// A User Shell Folders value, expanded; nothing when missing, unreadable or empty.
+std::optional<std::string> carpeta_shell(std::string_view valor);
+
+Resultado<std::string> carpeta_appdata();
+Resultado<std::string> carpeta_por_defecto();
+Resultado<std::string> carpeta_escritorio();
+Resultado<std::string> carpeta_programas();
+
+// Whether the file system has an entry at `ruta`, following links.
+bool existe(std::string_view ruta);
+
+}  // namespace tendora

@@ -1,0 +1,101 @@
+#include "rutas/rutas.hpp"
+
+#include <vector>
+
+#include "producto/producto.hpp"
+#include "rutas/expansion.hpp"
+#include "rutas/registro_texto.hpp"
+#include "rutas/ruta.hpp"
+#include "win/recurso.hpp"
+#include "win/texto_win.hpp"
+
+namespace tendora {
+namespace {
+
+constexpr wchar_t SHELL_FOLDERS[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+}  // namespace
+
+std::optional<std::string> leer_texto_registro(HKEY clave, std::string_view nombre) {
+    const std::wstring nombre_w = win::ancho(nombre);
+    std::vector<BYTE> datos(2048);
+    DWORD tipo = 0;
+    DWORD tamano = static_cast<DWORD>(datos.size());
+    LSTATUS r = RegQueryValueExW(clave, nombre_w.c_str(), nullptr, &tipo, datos.data(), &tamano);
+    while (r == ERROR_MORE_DATA) {
+        // The size reported is what the value needs now; it may grow between calls.
+        datos.resize(tamano > datos.size() ? tamano : datos.size() * 2);
+        tamano = static_cast<DWORD>(datos.size());
+        r = RegQueryValueExW(clave, nombre_w.c_str(), nullptr, &tipo, datos.data(), &tamano);
+    }
+    if (r != ERROR_SUCCESS) return std::nullopt;
+    return texto_de_valor_registro(tipo, std::span<const std::uint8_t>(datos.data(), tamano));
+}
+
+std::optional<std::string> leer_variable(std::string_view nombre) {
+    if (nombre.empty()) return std::nullopt;
+    const std::wstring nombre_w = win::ancho(nombre);
+    std::wstring valor(256, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD n = GetEnvironmentVariableW(nombre_w.c_str(), valor.data(), static_cast<DWORD>(valor.size()));
+        if (n == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();  // defined and empty
+        }
+        if (n < valor.size()) {
+            valor.resize(n);
+            return win::estrecho_estricto(valor);
+        }
+        valor.resize(n);  // n counts the terminating NUL here
+    }
+}
+
+Resultado<std::string> variable_entorno(std::string_view nombre) {
+    if (auto valor = leer_variable(nombre)) return *valor;
+    return Fallo("la variable de entorno %" + std::string(nombre) + "% no está definida");
+}
+
+std::string expandir_variables(std::string_view texto) { return expandir_variables(texto, leer_variable); }
+
+std::optional<std::string> carpeta_shell(std::string_view valor) {
+    win::Clave clave;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, SHELL_FOLDERS, 0, KEY_READ, clave.receptor()) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    auto texto = leer_texto_registro(clave.get(), valor);
+    if (!texto) return std::nullopt;
+    std::string ruta = expandir_variables(*texto);
+    if (ruta.empty()) return std::nullopt;
+    return ruta;
+}
+
+Resultado<std::string> carpeta_appdata() { return variable_entorno("APPDATA"); }
+
+Resultado<std::string> carpeta_por_defecto() {
+    auto local = variable_entorno("LOCALAPPDATA");
+    if (!local) return std::move(local).fallo();
+    return unir(local.valor(), NOMBRE_CARPETA_DEFECTO);
+}
+
+Resultado<std::string> carpeta_escritorio() {
+    if (auto ruta = carpeta_shell("Desktop")) return *ruta;
+    if (auto perfil = leer_variable("USERPROFILE")) return unir(*perfil, "Desktop");
+    return Fallo("no se pudo determinar la carpeta del escritorio");
+}
+
+Resultado<std::string> carpeta_programas() {
+    if (auto ruta = carpeta_shell("Programs")) return *ruta;
+    if (auto appdata = leer_variable("APPDATA")) return unir(*appdata, "Microsoft\\Windows\\Start Menu\\Programs");
+    return Fallo("no se pudo determinar la carpeta del menú inicio");
+}
+
+bool existe(std::string_view ruta) {
+    // Opening with no access right follows links, as a metadata query would.
+    win::ManejadorArchivo h(CreateFileW(win::ancho(ruta).c_str(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return static_cast<bool>(h);
+}
+
+}  // namespace tendora

@@ -1,0 +1,78 @@
+// One move-only owner per kind of OS resource; the "empty" value is part of the type.
+// Nothing else in the program closes a handle or a key.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+namespace tendora::win {
+
+// Rasgos gives the handle type, its empty value and how to close it.
+template <class Rasgos>
+class Propio {
+    using T = typename Rasgos::Tipo;
+    static T vacio() noexcept { return Rasgos::vacio(); }
+
+
+public:
+    Propio() noexcept = default;
+    explicit Propio(T valor) noexcept : valor_(valor) {}
+    Propio(Propio&& otro) noexcept : valor_(std::exchange(otro.valor_, vacio())) {}
+    Propio& operator=(Propio&& otro) noexcept {
+        if (this != &otro) {
+            cerrar();
+            valor_ = std::exchange(otro.valor_, vacio());
+        }
+        return *this;
+    }
+    Propio(const Propio&) = delete;
+    Propio& operator=(const Propio&) = delete;
+    ~Propio() { cerrar(); }
+
+    [[nodiscard]] T get() const noexcept { return valor_; }
+    [[nodiscard]] explicit operator bool() const noexcept { return valor_ != vacio(); }
+    // For APIs that fill an out parameter; the owner must be empty.
+    [[nodiscard]] T* receptor() noexcept {
+        cerrar();
+        return &valor_;
+    }
+
+private:
+    void cerrar() noexcept {
+        if (valor_ != vacio()) Rasgos::cerrar(std::exchange(valor_, vacio()));
+    }
+    T valor_ = vacio();
+};
+
+namespace detalle {
+struct RasgosClave {
+    using Tipo = HKEY;
+    static HKEY vacio() noexcept { return nullptr; }
+    static void cerrar(HKEY k) noexcept { RegCloseKey(k); }
+};
+struct RasgosManejador {
+    using Tipo = HANDLE;
+    static HANDLE vacio() noexcept { return nullptr; }
+    static void cerrar(HANDLE h) noexcept { CloseHandle(h); }
+};
+struct RasgosArchivo {
+    using Tipo = HANDLE;
+    static HANDLE vacio() noexcept { return INVALID_HANDLE_VALUE; }
+    static void cerrar(HANDLE h) noexcept { CloseHandle(h); }
+};
+struct RasgosBusqueda {
+    using Tipo = HANDLE;
+    static HANDLE vacio() noexcept { return INVALID_HANDLE_VALUE; }
+    static void cerrar(HANDLE h) noexcept { FindClose(h); }
+};
+}  // namespace detalle
+
+using Clave = Propio<detalle::RasgosClave>;
+// Process, thread and other kernel handles: empty is NULL.
+using Manejador = Propio<detalle::RasgosManejador>;
+// Files and toolhelp snapshots: empty is INVALID_HANDLE_VALUE.
+using ManejadorArchivo = Propio<detalle::RasgosArchivo>;
+using Busqueda = Propio<detalle::RasgosBusqueda>;
+
+}  // namespace tendora::win

@@ -1,0 +1,102 @@
+#include "entrada.hpp"
+
+#include <windows.h>
+
+#include <string>
+
+#include "bitacora/bitacora.hpp"
+#include "instalar/instalar.hpp"
+#include "producto/producto.hpp"
+#include "webview2/webview2.hpp"
+#include "win/texto_win.hpp"
+
+namespace tendora {
+namespace {
+
+constexpr int SALIDA_BIEN = 0;
+constexpr int SALIDA_FALLO = 1;
+constexpr int SALIDA_DESINSTALAR = 2;
+constexpr int SALIDA_SIN_VENTANA = 101;
+
+void escribir_cabecera() {
+    bitacora(std::string(47, '-'));
+    bitacora("Tendora " + std::string(VERSION_PRODUCTO) + " -- instalador");
+}
+
+int rechazar_desinstalacion() {
+    bitacora("Este ejecutable solo instala. Para desinstalar usa " + std::string(DESINSTALADOR) +
+             " de la carpeta de instalacion.");
+    return SALIDA_DESINSTALAR;
+}
+
+int instalar_en_silencio(const Argumentos& argumentos) {
+    auto resultado = instalar(argumentos, [](std::string_view) {});
+    if (!resultado) {
+        bitacora("ERROR: " + resultado.fallo().texto_completo());
+        return SALIDA_FALLO;
+    }
+    const Informe& informe = resultado.valor();
+    bitacora("Listo.");
+    bitacora("Carpeta  : " + informe.carpeta);
+    bitacora("Archivos : " + std::to_string(informe.archivos));
+    if (!informe.webview2) bitacora("AVISO: falta WebView2. Tendora no abrira hasta instalarlo.");
+    return SALIDA_BIEN;
+}
+
+int mostrar_falta_webview2() {
+    bitacora("ERROR: falta WebView2, no se puede mostrar la ventana del instalador.");
+    const std::string texto =
+        "Falta un componente de Windows (WebView2) necesario para instalar Tendora.\r\n"
+        "\r\n"
+        "Se instala gratis desde Microsoft y toma menos de un minuto:\r\n" TENDORA_URL_WEBVIEW2
+        "\r\n"
+        "\r\n"
+        "Una vez instalado, vuelve a ejecutar este instalador.";
+    MessageBoxW(nullptr, win::ancho(texto).c_str(), L"Tendora", MB_OK | MB_ICONWARNING);
+    return SALIDA_FALLO;
+}
+
+void escribir_error_estandar(std::string_view texto) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+    std::string linea(texto);
+    linea += '\n';
+    DWORD escritos = 0;
+    WriteFile(error, linea.data(), static_cast<DWORD>(linea.size()), &escritos, nullptr);
+}
+
+int abrir_ventana() {
+    if (!webview2_instalado()) return mostrar_falta_webview2();
+    // The window shell is not part of this build yet: end as a shell that cannot start.
+    escribir_error_estandar(
+        "no se pudo iniciar la ventana del instalador: esta versión no incluye la ventana; "
+        "usa /S para instalar sin ella");
+    return SALIDA_SIN_VENTANA;
+}
+
+}  // namespace
+
+Modo elegir_modo(const Argumentos& argumentos) noexcept {
+    if (argumentos.desinstalar) return Modo::Desinstalar;
+    if (argumentos.silencioso || argumentos.pasivo) return Modo::Silencioso;
+    return Modo::Ventana;
+}
+
+int ejecutar() noexcept {
+    try {
+        const Argumentos argumentos = leer_argumentos();
+        escribir_cabecera();
+        switch (elegir_modo(argumentos)) {
+            case Modo::Desinstalar: return rechazar_desinstalacion();
+            case Modo::Silencioso: return instalar_en_silencio(argumentos);
+            case Modo::Ventana: return abrir_ventana();
+        }
+    } catch (const std::exception& e) {
+        bitacora(std::string("ERROR: fallo interno del instalador: ") + e.what());
+    } catch (...) {
+        bitacora("ERROR: fallo interno del instalador");
+    }
+    return SALIDA_FALLO;
+}
+
+}  // namespace tendora

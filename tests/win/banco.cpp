@@ -1,0 +1,209 @@
+#include "banco.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "win/recurso.hpp"
+#include "win/texto_win.hpp"
+
+using tendora::win::ancho;
+using tendora::win::estrecho;
+
+namespace banco {
+namespace {
+
+std::string temporal_de_la_prueba() {
+    static const std::string raiz = [] {
+        wchar_t buffer[MAX_PATH + 1];
+        DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+        std::string ruta = estrecho({buffer, n}) + "tendora-pruebas";
+        CreateDirectoryW(ancho(ruta).c_str(), nullptr);
+        return ruta;
+    }();
+    return raiz;
+}
+
+std::wstring bloque_entorno(const Entorno& cambios) {
+    std::map<std::wstring, std::wstring, decltype([](const std::wstring& a, const std::wstring& b) {
+                 return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+             })>
+        variables;
+    wchar_t* actual = GetEnvironmentStringsW();
+    for (const wchar_t* p = actual; *p != L'\0'; p += wcslen(p) + 1) {
+        std::wstring_view linea = p;
+        auto igual = linea.find(L'=', 1);  // names like "=C:" start with '='
+        if (igual == std::wstring_view::npos) continue;
+        variables[std::wstring(linea.substr(0, igual))] = std::wstring(linea.substr(igual + 1));
+    }
+    FreeEnvironmentStringsW(actual);
+    for (const auto& [nombre, valor] : cambios) {
+        if (valor) {
+            variables[nombre] = *valor;
+        } else {
+            variables.erase(nombre);
+        }
+    }
+    std::wstring bloque;
+    for (const auto& [nombre, valor] : variables) bloque += nombre + L"=" + valor + L'\0';
+    bloque += L'\0';
+    return bloque;
+}
+
+HANDLE archivo_heredable(const std::string& ruta) {
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    return CreateFileW(ancho(ruta).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::string carpeta_nueva() {
+    static std::atomic<int> contador{0};
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string nombre = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "sin-prueba";
+    for (char& c : nombre) {
+        if (c == '/') c = '_';
+    }
+    std::string ruta = temporal_de_la_prueba() + "\\" + nombre + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(contador++);
+    EXPECT_TRUE(CreateDirectoryW(ancho(ruta).c_str(), nullptr)) << ruta;
+    return ruta;
+}
+
+void crear_archivo(const std::string& ruta, const std::string& contenido) {
+    tendora::win::ManejadorArchivo h(CreateFileW(ancho(ruta).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(h) << ruta;
+    DWORD escritos = 0;
+    ASSERT_TRUE(WriteFile(h.get(), contenido.data(), static_cast<DWORD>(contenido.size()), &escritos, nullptr));
+}
+
+std::string leer_archivo(const std::string& ruta) {
+    tendora::win::ManejadorArchivo h(CreateFileW(ancho(ruta).c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string contenido;
+    if (!h) return contenido;
+    char bloque[4096];
+    DWORD leidos = 0;
+    while (ReadFile(h.get(), bloque, sizeof bloque, &leidos, nullptr) && leidos > 0) contenido.append(bloque, leidos);
+    return contenido;
+}
+
+GuardiaClave::GuardiaClave(HKEY raiz, std::wstring subclave, REGSAM vista)
+    : raiz_(raiz), subclave_(std::move(subclave)), vista_(vista) {
+    RegDeleteKeyExW(raiz_, subclave_.c_str(), vista_, 0);
+}
+
+GuardiaClave::~GuardiaClave() { RegDeleteKeyExW(raiz_, subclave_.c_str(), vista_, 0); }
+
+void GuardiaClave::escribir(const std::wstring& nombre, DWORD tipo, const void* datos, DWORD tamano) const {
+    tendora::win::Clave clave;
+    ASSERT_EQ(RegCreateKeyExW(raiz_, subclave_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | vista_, nullptr,
+                              clave.receptor(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(clave.get(), nombre.c_str(), 0, tipo, static_cast<const BYTE*>(datos), tamano),
+              ERROR_SUCCESS);
+}
+
+void GuardiaClave::escribir_texto(const std::wstring& nombre, const std::wstring& texto, DWORD tipo) const {
+    escribir(nombre, tipo, texto.c_str(), static_cast<DWORD>((texto.size() + 1) * sizeof(wchar_t)));
+}
+
+GuardiaVariable::GuardiaVariable(const std::wstring& nombre, std::optional<std::wstring> valor) : nombre_(nombre) {
+    wchar_t buffer[32768];
+    DWORD n = GetEnvironmentVariableW(nombre.c_str(), buffer, 32768);
+    if (n > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND) anterior_ = std::wstring(buffer, n);
+    SetEnvironmentVariableW(nombre.c_str(), valor ? valor->c_str() : nullptr);
+}
+
+GuardiaVariable::~GuardiaVariable() {
+    SetEnvironmentVariableW(nombre_.c_str(), anterior_ ? anterior_->c_str() : nullptr);
+}
+
+std::wstring ruta_setup() {
+    std::wstring ruta = L"Z:" + ancho(TENDORA_SETUP_EXE);
+    for (wchar_t& c : ruta) {
+        if (c == L'/') c = L'\\';
+    }
+    return ruta;
+}
+
+Proceso iniciar(const std::wstring& linea, Entorno entorno) {
+    Proceso p;
+    if (auto tmp = entorno.find(L"TMP"); tmp != entorno.end() && tmp->second) {
+        p.temporal = estrecho(*tmp->second);
+    } else {
+        p.temporal = carpeta_nueva();
+        entorno[L"TMP"] = entorno[L"TEMP"] = ancho(p.temporal);
+    }
+    const std::string base = carpeta_nueva();
+    p.ruta_salida = base + "\\salida.txt";
+    p.ruta_error = base + "\\error.txt";
+    tendora::win::ManejadorArchivo salida(archivo_heredable(p.ruta_salida));
+    tendora::win::ManejadorArchivo error(archivo_heredable(p.ruta_error));
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = salida.get();
+    si.hStdError = error.get();
+    std::wstring bloque = bloque_entorno(entorno);
+    std::wstring linea_mutable = linea;
+    const std::wstring exe = ruta_setup();
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(exe.c_str(), linea_mutable.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                        bloque.data(), nullptr, &si, &pi)) {
+        ADD_FAILURE() << "CreateProcessW: " << GetLastError();
+        return p;
+    }
+    tendora::win::Manejador hilo(pi.hThread);
+    p.manejador = tendora::win::Manejador(pi.hProcess);
+    return p;
+}
+
+Ejecucion esperar(Proceso& p, DWORD espera_ms) {
+    Ejecucion e;
+    if (!p.manejador) return e;
+    if (WaitForSingleObject(p.manejador.get(), espera_ms) != WAIT_OBJECT_0) {
+        TerminateProcess(p.manejador.get(), 99);
+        WaitForSingleObject(p.manejador.get(), 5000);
+        ADD_FAILURE() << "el instalador no terminó a tiempo";
+    }
+    GetExitCodeProcess(p.manejador.get(), &e.codigo);
+    e.salida = leer_archivo(p.ruta_salida);
+    e.error = leer_archivo(p.ruta_error);
+    e.log = leer_archivo(p.temporal + "\\tendora-setup.log");
+    return e;
+}
+
+HWND ventana_de(const Proceso& proceso, const wchar_t* clase) {
+    struct Busca {
+        DWORD pid;
+        const wchar_t* clase;
+        HWND hallada;
+    } busca{GetProcessId(proceso.manejador.get()), clase, nullptr};
+    EnumWindows(
+        [](HWND h, LPARAM contexto) -> BOOL {
+            auto* b = reinterpret_cast<Busca*>(contexto);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(h, &pid);
+            wchar_t nombre[64] = {};
+            GetClassNameW(h, nombre, 64);
+            if (pid != b->pid || std::wstring_view(nombre) != b->clase) return TRUE;
+            b->hallada = h;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&busca));
+    return busca.hallada;
+}
+
+Ejecucion ejecutar(const std::wstring& linea, Entorno entorno) {
+    Proceso p = iniciar(linea, std::move(entorno));
+    return esperar(p);
+}
+
+}  // namespace banco

@@ -1,0 +1,92 @@
+// Test bench: unique folders, registry and environment guards, and runs of the real
+// installer with its own environment, redirected output and Windows-side exit code.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "win/recurso.hpp"
+
+namespace banco {
+
+// A fresh folder of this test's own below the prefix's temporary folder (left in place:
+// the prefix is thrown away after the run).
+std::string carpeta_nueva();
+
+void crear_archivo(const std::string& ruta, const std::string& contenido = "");
+std::string leer_archivo(const std::string& ruta);
+
+// Deletes a registry key tree now and again when the test ends.
+class GuardiaClave {
+public:
+    GuardiaClave(HKEY raiz, std::wstring subclave, REGSAM vista = 0);
+    ~GuardiaClave();
+    GuardiaClave(const GuardiaClave&) = delete;
+    GuardiaClave& operator=(const GuardiaClave&) = delete;
+    // Creates the key (if needed) and writes one value with raw data.
+    void escribir(const std::wstring& nombre, DWORD tipo, const void* datos, DWORD tamano) const;
+    void escribir_texto(const std::wstring& nombre, const std::wstring& texto, DWORD tipo = REG_SZ) const;
+
+private:
+    HKEY raiz_;
+    std::wstring subclave_;
+    REGSAM vista_;
+};
+
+// Sets (or removes, with nothing) a variable of this process and restores it at the end.
+class GuardiaVariable {
+public:
+    GuardiaVariable(const std::wstring& nombre, std::optional<std::wstring> valor);
+    ~GuardiaVariable();
+    GuardiaVariable(const GuardiaVariable&) = delete;
+    GuardiaVariable& operator=(const GuardiaVariable&) = delete;
+
+private:
+    std::wstring nombre_;
+    std::optional<std::wstring> anterior_;
+};
+
+struct Ejecucion {
+    DWORD codigo = 0;
+    std::string salida;  // standard output, redirected to a file
+    std::string error;   // standard error, redirected to a file
+    std::string log;     // what this run's temporary folder's tendora-setup.log holds afterwards
+};
+
+// Variables to change for the child; nothing removes the variable.
+using Entorno = std::map<std::wstring, std::optional<std::wstring>>;
+
+// The real installer's path as Windows sees it.
+std::wstring ruta_setup();
+
+struct Proceso {
+    Proceso() = default;
+    Proceso(Proceso&&) = default;
+    // A child still running when its test ends is killed: it would hold the test's
+    // inherited output open and hang the run.
+    ~Proceso() {
+        if (manejador && WaitForSingleObject(manejador.get(), 0) == WAIT_TIMEOUT) {
+            TerminateProcess(manejador.get(), 99);
+        }
+    }
+    tendora::win::Manejador manejador;
+    std::string temporal;  // its TMP and TEMP, unless the caller set them
+    std::string ruta_salida;
+    std::string ruta_error;
+};
+
+// Starts the real installer with `linea` as its whole command line (program name
+// included), standard output and error redirected to files, TMP and TEMP pointing at a
+// fresh folder unless `entorno` sets them.
+Proceso iniciar(const std::wstring& linea, Entorno entorno = {});
+// Waits for it (killing it after `espera_ms`) and collects what it left.
+Ejecucion esperar(Proceso& proceso, DWORD espera_ms = 60000);
+Ejecucion ejecutar(const std::wstring& linea, Entorno entorno = {});
+
+// A top-level window of that process with that class, or null.
+HWND ventana_de(const Proceso& proceso, const wchar_t* clase);
+
+}  // namespace banco

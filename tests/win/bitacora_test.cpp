@@ -1,0 +1,53 @@
+// The log file's half of each line; the standard-output half is checked on the real
+// installer.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "banco.hpp"
+#include "bitacora/bitacora.hpp"
+#include "win/texto_win.hpp"
+
+namespace {
+
+TEST(Bitacora, AppendsUtf8LinesWithCrlfAndNoBom) {
+    const std::string temporal = banco::carpeta_nueva();
+    banco::GuardiaVariable tmp(L"TMP", tendora::win::ancho(temporal));
+    tendora::bitacora("Creando accesos directos…");
+    tendora::bitacora("");
+    tendora::bitacora("dos\nlíneas");
+    EXPECT_EQ(banco::leer_archivo(temporal + "\\tendora-setup.log"),
+              "Creando accesos directos\xE2\x80\xA6\r\n\r\ndos\nl\xC3\xADneas\r\n");
+}
+
+TEST(Bitacora, LinesFromSeveralThreadsLandWhole) {
+    const std::string temporal = banco::carpeta_nueva();
+    banco::GuardiaVariable tmp(L"TMP", tendora::win::ancho(temporal));
+    const std::string linea(200, 'x');
+    std::vector<std::thread> hilos;
+    for (int h = 0; h < 4; ++h) {
+        hilos.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) tendora::bitacora(linea);
+        });
+    }
+    for (auto& h : hilos) h.join();
+    std::string esperado;
+    for (int i = 0; i < 200; ++i) esperado += linea + "\r\n";
+    EXPECT_EQ(banco::leer_archivo(temporal + "\\tendora-setup.log"), esperado);
+}
+
+TEST(Bitacora, HeldLogFileIsSharedNotLocked) {
+    const std::string temporal = banco::carpeta_nueva();
+    banco::GuardiaVariable tmp(L"TMP", tendora::win::ancho(temporal));
+    tendora::bitacora("uno");
+    // Another program reading and appending to the log does not stop us.
+    tendora::win::ManejadorArchivo lector(CreateFileW(
+        tendora::win::ancho(temporal + "\\tendora-setup.log").c_str(), GENERIC_READ | FILE_APPEND_DATA,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lector);
+    tendora::bitacora("dos");
+    EXPECT_EQ(banco::leer_archivo(temporal + "\\tendora-setup.log"), "uno\r\ndos\r\n");
+}
+
+}  // namespace

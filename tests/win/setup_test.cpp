@@ -1,0 +1,238 @@
+// The built installer as its callers see it: command lines, exit codes, standard output,
+// standard error, the log, and the message box.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "banco.hpp"
+#include "win/texto_win.hpp"
+
+using tendora::win::ancho;
+using tendora::win::estrecho;
+
+namespace {
+
+const std::string GUIONES(47, '-');
+const std::string TITULO = "Tendora 1.0.0 -- instalador";
+const std::string WEBVIEW2_AUSENTE = "WebView2: AUSENTE (el POS no abrirá hasta instalarlo)";
+const std::string AVISO_WEBVIEW2 = "AVISO: falta WebView2. Tendora no abrira hasta instalarlo.";
+const std::wstring CLAVE_WEBVIEW2 = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+const std::wstring CLAVE_DESINSTALACION = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora";
+
+std::string lineas(const std::vector<std::string>& ls, const char* fin) {
+    std::string texto;
+    for (const auto& l : ls) texto += l + fin;
+    return texto;
+}
+
+// Standard output gets LF line ends; the log gets the same lines with CRLF.
+void espera_lineas(const banco::Ejecucion& e, const std::vector<std::string>& esperadas) {
+    EXPECT_EQ(e.salida, lineas(esperadas, "\n"));
+    EXPECT_EQ(e.log, lineas(esperadas, "\r\n"));
+}
+
+std::wstring linea(const std::wstring& argumentos) { return L"\"" + banco::ruta_setup() + L"\" " + argumentos; }
+
+// The rules read these; fixing them keeps the expected texts independent of the prefix.
+banco::Entorno entorno_fijo(const std::string& local) {
+    return {{L"LOCALAPPDATA", ancho(local)},
+            {L"ProgramFiles", L"C:\\Program Files"},
+            {L"ProgramFiles(x86)", L"C:\\Program Files (x86)"},
+            {L"ProgramW6432", L"C:\\Program Files"},
+            {L"WINDIR", L"C:\\windows"}};
+}
+
+class Setup : public ::testing::Test {
+protected:
+    // Neither an earlier install nor the runtime, unless a test registers them.
+    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, CLAVE_DESINSTALACION};
+    banco::GuardiaClave webview2{HKEY_CURRENT_USER, CLAVE_WEBVIEW2};
+};
+
+TEST_F(Setup, UninstallRequestIsRefusedWithCode2) {
+    for (const wchar_t* opciones : {L"/U", L"/UNINSTALL", L"/S /U", L"-uninstall /S", L"/S /SIMULACION --u"}) {
+        SCOPED_TRACE(estrecho(opciones));
+        auto e = banco::ejecutar(linea(opciones));
+        EXPECT_EQ(e.codigo, 2u);
+        espera_lineas(e, {GUIONES, TITULO,
+                          "Este ejecutable solo instala. Para desinstalar usa uninstall.exe de la carpeta de "
+                          "instalacion."});
+    }
+}
+
+TEST_F(Setup, SilentDryRunReportsWithoutWriting) {
+    const std::string base = banco::carpeta_nueva();
+    struct Caso {
+        std::wstring argumentos;
+        std::string carpeta;
+    };
+    const std::vector<Caso> casos = {
+        {L"/S /SIMULACION /D=" + ancho(base) + L"\\uno", base + "\\uno"},
+        {L"-p --dry-run /D=" + ancho(base) + L"\\dos", base + "\\dos"},
+        // R has nothing to restart in a dry run.
+        {L"/S /R /SIMULACION -x /D=" + ancho(base) + L"\\tres", base + "\\tres"},
+        // Unquoted blanks are rejoined with one space; the later /S belongs to the folder.
+        {L"/S /DRY-RUN /D=" + ancho(base) + L"\\mi   carpeta /S", base + "\\mi carpeta /S"},
+        // Quotes group and are removed; a quote escaped by a backslash is literal.
+        {L"/S /SIMULACION \"/D=" + ancho(base) + L"\\con  \\\"comi\\\"llas\"", base + "\\con  \"comi\"llas"},
+        {L"/s /simulacion /d=\"" + ancho(base) + L"\\José Ñandú\"", base + "\\José Ñandú"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(estrecho(caso.argumentos));
+        auto e = banco::ejecutar(linea(caso.argumentos), entorno_fijo(base));
+        EXPECT_EQ(e.codigo, 0u);
+        espera_lineas(e, {GUIONES, TITULO, "Carpeta de instalación: " + caso.carpeta, WEBVIEW2_AUSENTE,
+                          "SIMULACIÓN: no se escribió nada.", "Listo.", "Carpeta  : " + caso.carpeta,
+                          "Archivos : 0", AVISO_WEBVIEW2});
+        EXPECT_EQ(GetFileAttributesW(ancho(caso.carpeta).c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+}
+
+TEST_F(Setup, DryRunWithoutFolderProposesTheDefaultOrTheEarlierInstall) {
+    const std::string local = banco::carpeta_nueva();
+    auto e = banco::ejecutar(linea(L"/S /SIMULACION"), entorno_fijo(local));
+    EXPECT_EQ(e.codigo, 0u);
+    EXPECT_NE(e.salida.find("\nCarpeta de instalación: " + local + "\\Tendora\n"), std::string::npos) << e.salida;
+
+    const std::string previa = banco::carpeta_nueva();
+    banco::crear_archivo(previa + "\\Tendora.exe");
+    desinstalacion.escribir_texto(L"InstallLocation", L"\"" + ancho(previa) + L"\"");
+    e = banco::ejecutar(linea(L"/S /SIMULACION"), entorno_fijo(local));
+    EXPECT_EQ(e.codigo, 0u);
+    EXPECT_NE(e.salida.find("\nCarpeta de instalación: " + previa + "\n"), std::string::npos) << e.salida;
+}
+
+TEST_F(Setup, WebView2PresentLeavesNoWarning) {
+    webview2.escribir_texto(L"pv", L"120.0.2210.91");
+    const std::string base = banco::carpeta_nueva();
+    auto e = banco::ejecutar(linea(L"/S /SIMULACION /D=" + ancho(base) + L"\\t"), entorno_fijo(base));
+    EXPECT_EQ(e.codigo, 0u);
+    espera_lineas(e, {GUIONES, TITULO, "Carpeta de instalación: " + base + "\\t", "WebView2: presente",
+                      "SIMULACIÓN: no se escribió nada.", "Listo.", "Carpeta  : " + base + "\\t", "Archivos : 0"});
+}
+
+TEST_F(Setup, RefusedFolderEndsWithErrorLineAndCode1) {
+    const std::string local = banco::carpeta_nueva();
+    struct Caso {
+        std::wstring carpeta;
+        std::string error;
+    };
+    const std::vector<Caso> casos = {
+        {L"C:\\Program Files\\Tendora",
+         "no se puede instalar dentro de \"Archivos de programa\" sin permisos de administrador. Elige una carpeta "
+         "dentro de tu usuario, por ejemplo " +
+             local + "\\Tendora"},
+        {L"C:\\windows\\Tendora", "no se puede instalar dentro de la carpeta de Windows"},
+        {L"D:\\", "elige una subcarpeta, no la raíz de un disco (ej. D:\\Tendora)"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(estrecho(caso.carpeta));
+        for (const wchar_t* modo : {L"/S /SIMULACION", L"/S"}) {
+            auto e = banco::ejecutar(linea(std::wstring(modo) + L" /D=" + caso.carpeta), entorno_fijo(local));
+            EXPECT_EQ(e.codigo, 1u);
+            espera_lineas(e, {GUIONES, TITULO, "Carpeta de instalación: " + estrecho(caso.carpeta),
+                              "ERROR: " + caso.error});
+        }
+    }
+}
+
+TEST_F(Setup, UndefinedLocalAppDataStopsTheRun) {
+    banco::Entorno entorno = entorno_fijo("x");
+    entorno[L"LOCALAPPDATA"] = std::nullopt;
+    auto e = banco::ejecutar(linea(L"/S /SIMULACION"), entorno);
+    EXPECT_EQ(e.codigo, 1u);
+    espera_lineas(e, {GUIONES, TITULO, "ERROR: la variable de entorno %LOCALAPPDATA% no está definida"});
+}
+
+TEST_F(Setup, RealInstallIsNotClaimedBeforeItExists) {
+    const std::string base = banco::carpeta_nueva();
+    auto e = banco::ejecutar(linea(L"/S /D=" + ancho(base) + L"\\t"), entorno_fijo(base));
+    EXPECT_EQ(e.codigo, 1u);
+    EXPECT_EQ(e.salida.find("Listo."), std::string::npos);
+    EXPECT_NE(e.salida.find("\nERROR: "), std::string::npos) << e.salida;
+}
+
+TEST_F(Setup, LogAccumulatesRunsAndSurvivesAnUnwritableTempFolder) {
+    const std::string base = banco::carpeta_nueva();
+    const std::string temporal = banco::carpeta_nueva();
+    banco::Entorno entorno = entorno_fijo(base);
+    entorno[L"TMP"] = entorno[L"TEMP"] = ancho(temporal);
+    auto primera = banco::ejecutar(linea(L"/U"), entorno);
+    auto segunda = banco::ejecutar(linea(L"/UNINSTALL"), entorno);
+    EXPECT_EQ(segunda.log.substr(0, 2), GUIONES.substr(0, 2));  // no byte-order mark
+    EXPECT_EQ(segunda.log, primera.log + primera.log);
+
+    // The temporary folder names a file: no log at all, every line still on standard output.
+    const std::string archivo = banco::carpeta_nueva() + "\\no-soy-carpeta";
+    banco::crear_archivo(archivo);
+    entorno[L"TMP"] = entorno[L"TEMP"] = ancho(archivo);
+    auto sin_log = banco::ejecutar(linea(L"/S /SIMULACION /D=" + ancho(base) + L"\\t"), entorno);
+    EXPECT_EQ(sin_log.codigo, 0u);
+    EXPECT_NE(sin_log.salida.find("SIMULACIÓN: no se escribió nada.\nListo.\n"), std::string::npos)
+        << sin_log.salida;
+    EXPECT_EQ(banco::leer_archivo(archivo), "");
+}
+
+TEST_F(Setup, WindowWithRuntimeButNoShellEndsWith101) {
+    webview2.escribir_texto(L"pv", L"120.0.2210.91");
+    auto e = banco::ejecutar(linea(L"/R /NS /D=C:\\x /S"));  // D= swallows the /S: window mode
+    EXPECT_EQ(e.codigo, 101u);
+    espera_lineas(e, {GUIONES, TITULO});
+    EXPECT_EQ(e.error.rfind("no se pudo iniciar la ventana del instalador: ", 0), 0u) << e.error;
+}
+
+// Text of the message box's static controls and whether it shows an icon.
+struct Caja {
+    std::wstring texto;
+    bool icono = false;
+};
+
+BOOL CALLBACK leer_hijo(HWND hijo, LPARAM contexto) {
+    auto* caja = reinterpret_cast<Caja*>(contexto);
+    wchar_t clase[64] = {};
+    GetClassNameW(hijo, clase, 64);
+    if (std::wstring_view(clase) != L"Static") return TRUE;
+    if ((GetWindowLongW(hijo, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        caja->icono = true;
+    } else {
+        wchar_t texto[1024] = {};
+        GetWindowTextW(hijo, texto, 1024);
+        if (texto[0] != L'\0') caja->texto = texto;
+    }
+    return TRUE;
+}
+
+TEST_F(Setup, WindowWithoutRuntimeExplainsInAMessageBox) {
+    auto proceso = banco::iniciar(linea(L""));
+    HWND caja = nullptr;
+    // Wine can take seconds to build its first dialog late in a long session; the box
+    // counts once it is shown (its controls exist by then).
+    for (int i = 0; i < 900 && (caja == nullptr || !IsWindowVisible(caja)); ++i) {
+        Sleep(50);
+        caja = banco::ventana_de(proceso, L"#32770");
+    }
+    ASSERT_NE(caja, nullptr) << "no apareció la caja de mensaje (¿hay DISPLAY?)";
+    wchar_t titulo[64] = {};
+    GetWindowTextW(caja, titulo, 64);
+    EXPECT_EQ(std::wstring(titulo), L"Tendora");
+    Caja leida;
+    EnumChildWindows(caja, leer_hijo, reinterpret_cast<LPARAM>(&leida));
+    EXPECT_TRUE(leida.icono);
+    const std::string texto = estrecho(leida.texto);
+    EXPECT_EQ(texto.rfind("Falta un componente de Windows (WebView2) necesario para instalar Tendora.\r\n\r\n"
+                          "Se instala gratis desde Microsoft y toma menos de un minuto:\r\nhttps://",
+                          0),
+              0u)
+        << texto;
+    EXPECT_NE(texto.find("/microsoft-edge/webview2/\r\n\r\nUna vez instalado, vuelve a ejecutar este instalador."),
+              std::string::npos)
+        << texto;
+    EXPECT_EQ(texto.back(), '.');
+    PostMessageW(caja, WM_COMMAND, IDOK, 0);
+    auto e = banco::esperar(proceso, 10000);
+    EXPECT_EQ(e.codigo, 1u);
+    espera_lineas(e, {GUIONES, TITULO, "ERROR: falta WebView2, no se puede mostrar la ventana del instalador."});
+}
+
+}  // namespace
