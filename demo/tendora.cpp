@@ -1,0 +1,54 @@
+// Demo of the point-of-sale application: a window that shows its version, the folder it
+// runs from and the arguments it got, so an install and a restart can be seen working.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+namespace {
+
+std::wstring describir() {
+    wchar_t ruta[MAX_PATH * 4] = {};
+    GetModuleFileNameW(nullptr, ruta, MAX_PATH * 4);
+    std::wstring carpeta = ruta;
+    carpeta.resize(carpeta.find_last_of(L'\\') == std::wstring::npos ? 0 : carpeta.find_last_of(L'\\'));
+
+    std::wstring texto = L"Tendora 1.0.0 (demostración)\r\n\r\nCarpeta: " + carpeta + L"\r\nArgumentos:";
+    int n = 0;
+    wchar_t** argumentos = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (n <= 1) texto += L" ninguno";
+    for (int i = 1; i < n; ++i) texto += L"\r\n  [" + std::wstring(argumentos[i]) + L"]";
+    LocalFree(argumentos);
+    return texto;
+}
+
+LRESULT CALLBACK procedimiento(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
+    if (mensaje == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(ventana, mensaje, w, l);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instancia, HINSTANCE, PWSTR, int mostrar) {
+    WNDCLASSW clase{};
+    clase.lpfnWndProc = procedimiento;
+    clase.hInstance = instancia;
+    clase.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    clase.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    clase.lpszClassName = L"TendoraDemo";
+    RegisterClassW(&clase);
+    HWND ventana = CreateWindowExW(0, clase.lpszClassName, L"Tendora", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, 560, 320, nullptr, nullptr, instancia, nullptr);
+    CreateWindowExW(0, L"STATIC", describir().c_str(), WS_CHILD | WS_VISIBLE, 16, 16, 520, 250, ventana, nullptr,
+                    instancia, nullptr);
+    ShowWindow(ventana, mostrar);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
