@@ -1,0 +1,193 @@
+#include "zip/metodos.hpp"
+
+#define ZLIB_CONST
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace tendora::zip {
+namespace {
+
+// What one call of a decoder did.
+struct Paso {
+    std::size_t leidos = 0;
+    std::size_t escritos = 0;
+    bool fin = false;  // the compressed stream has ended
+};
+
+// zlib and libbz2 count in 32 bits: the input goes to them in pieces of at most this.
+constexpr std::size_t MAX_TROZO = std::size_t{1} << 30;
+
+// xz streams name their own dictionary size; this bounds what a hostile one can make us
+// allocate, and is far above what the strongest preset needs (64 MiB).
+constexpr std::uint64_t MEMORIA_XZ = std::uint64_t{256} << 20;
+
+// Calls `paso` with what is left of `datos` and the free room of `salida` until the
+// stream ends. A call that neither reads nor writes means the data ran out too soon.
+template <class F>
+Resultado<> repetir(Bytes datos, Salida& salida, F paso) {
+    while (true) {
+        Resultado<Paso> p = paso(datos, salida.libre());
+        if (!p) return std::move(p).fallo();
+        datos = datos.subspan(p.valor().leidos);
+        if (auto r = salida.avanzar(p.valor().escritos); !r) return r;
+        if (p.valor().fin) {
+            if (datos.empty()) return {};
+            return salida.fallo("tiene datos comprimidos de más tras el final del flujo");
+        }
+        if (p.valor().leidos == 0 && p.valor().escritos == 0) {
+            return salida.fallo("tiene datos comprimidos que terminan antes de tiempo");
+        }
+    }
+}
+
+Resultado<> copiar(Bytes datos, Salida& salida) {
+    return repetir(datos, salida, [](Bytes entrada, std::span<std::uint8_t> libre) -> Resultado<Paso> {
+        const std::size_t n = std::min(entrada.size(), libre.size());
+        std::copy_n(entrada.begin(), n, libre.begin());
+        return Paso{n, n, n == entrada.size()};
+    });
+}
+
+Resultado<> inflar(Bytes datos, Salida& salida) {
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return salida.fallo("no se pudo preparar el descompresor deflate");
+    const std::unique_ptr<z_stream, decltype([](z_stream* s) { inflateEnd(s); })> cierre(&z);
+    return repetir(datos, salida, [&](Bytes entrada, std::span<std::uint8_t> libre) -> Resultado<Paso> {
+        const auto trozo = static_cast<uInt>(std::min(entrada.size(), MAX_TROZO));
+        z.next_in = entrada.data();
+        z.avail_in = trozo;
+        z.next_out = libre.data();
+        z.avail_out = static_cast<uInt>(libre.size());
+        const int r = inflate(&z, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
+            const std::string detalle = z.msg != nullptr ? std::string(" (") + z.msg + ")" : "";
+            return salida.fallo("tiene un flujo deflate dañado" + detalle);
+        }
+        return Paso{trozo - z.avail_in, libre.size() - z.avail_out, r == Z_STREAM_END};
+    });
+}
+
+Resultado<> descomprimir_bzip2(Bytes datos, Salida& salida) {
+    bz_stream s{};
+    if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return salida.fallo("no se pudo preparar el descompresor bzip2");
+    const std::unique_ptr<bz_stream, decltype([](bz_stream* b) { BZ2_bzDecompressEnd(b); })> cierre(&s);
+    return repetir(datos, salida, [&](Bytes entrada, std::span<std::uint8_t> libre) -> Resultado<Paso> {
+        const auto trozo = static_cast<unsigned>(std::min(entrada.size(), MAX_TROZO));
+        // libbz2 never writes through next_in; its type just lacks the const.
+        s.next_in = const_cast<char*>(reinterpret_cast<const char*>(entrada.data()));
+        s.avail_in = trozo;
+        s.next_out = reinterpret_cast<char*>(libre.data());
+        s.avail_out = static_cast<unsigned>(libre.size());
+        const int r = BZ2_bzDecompress(&s);
+        if (r == BZ_DATA_ERROR_MAGIC) return salida.fallo("no tiene un flujo bzip2");
+        if (r != BZ_OK && r != BZ_STREAM_END) return salida.fallo("tiene un flujo bzip2 dañado");
+        return Paso{trozo - s.avail_in, libre.size() - s.avail_out, r == BZ_STREAM_END};
+    });
+}
+
+std::string texto_lzma(lzma_ret r) {
+    switch (r) {
+        case LZMA_MEM_ERROR:
+            return "no cabe en la memoria disponible";
+        case LZMA_MEMLIMIT_ERROR:
+            return "necesita más memoria de la que se permite para descomprimirla";
+        case LZMA_FORMAT_ERROR:
+            return "no tiene un flujo xz";
+        case LZMA_OPTIONS_ERROR:
+            return "usa opciones de compresión que no se admiten";
+        case LZMA_DATA_ERROR:
+            return "tiene datos comprimidos dañados";
+        default:
+            return "no se pudo descomprimir (código de liblzma " + std::to_string(static_cast<int>(r)) + ")";
+    }
+}
+
+// Runs an initialised liblzma decoder over `datos`, then frees it.
+Resultado<> descomprimir_con_lzma(lzma_stream& s, Bytes datos, Salida& salida) {
+    const std::unique_ptr<lzma_stream, decltype([](lzma_stream* l) { lzma_end(l); })> cierre(&s);
+    return repetir(datos, salida, [&](Bytes entrada, std::span<std::uint8_t> libre) -> Resultado<Paso> {
+        s.next_in = entrada.data();
+        s.avail_in = entrada.size();
+        s.next_out = libre.data();
+        s.avail_out = libre.size();
+        const lzma_ret r = lzma_code(&s, LZMA_RUN);
+        // LZMA_BUF_ERROR is "no progress possible": repetir reports it as truncated data.
+        if (r != LZMA_OK && r != LZMA_STREAM_END && r != LZMA_BUF_ERROR) return salida.fallo(texto_lzma(r));
+        return Paso{entrada.size() - s.avail_in, libre.size() - s.avail_out, r == LZMA_STREAM_END};
+    });
+}
+
+Resultado<> descomprimir_xz(Bytes datos, Salida& salida) {
+    lzma_stream s = LZMA_STREAM_INIT;
+    if (const lzma_ret r = lzma_stream_decoder(&s, MEMORIA_XZ, 0); r != LZMA_OK) return salida.fallo(texto_lzma(r));
+    return descomprimir_con_lzma(s, datos, salida);
+}
+
+// Method 14 data: LZMA SDK version (2 bytes), properties size (2), the 5-byte LZMA1
+// properties, then the raw stream. The entry's size tells the decoder where the stream
+// ends; flag bit 1 says an end marker may follow it.
+Resultado<> descomprimir_lzma(Bytes datos, Salida& salida) {
+    constexpr std::size_t LARGO_CABECERA = 9;
+    if (datos.size() < LARGO_CABECERA || u16(datos, 2) != 5 || datos[4] >= 9 * 5 * 5) {
+        return salida.fallo("tiene una cabecera LZMA dañada");
+    }
+    const Entrada& e = salida.entrada();
+    lzma_options_lzma opciones{};
+    opciones.lc = datos[4] % 9;
+    opciones.lp = datos[4] / 9 % 5;
+    opciones.pb = datos[4] / 45;
+    // A window beyond the output would never be used: cap it there, so a hostile
+    // dictionary size cannot ask for more memory than the entry itself needs.
+    opciones.dict_size = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+        u32(datos, 5), LZMA_DICT_SIZE_MIN, std::max<std::uint64_t>(e.tamano, LZMA_DICT_SIZE_MIN)));
+    opciones.ext_flags = (e.banderas & BANDERA_FIN_LZMA) ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
+    lzma_set_ext_size(opciones, e.tamano);
+    const lzma_filter filtros[] = {{LZMA_FILTER_LZMA1EXT, &opciones}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_stream s = LZMA_STREAM_INIT;
+    if (const lzma_ret r = lzma_raw_decoder(&s, filtros); r != LZMA_OK) return salida.fallo(texto_lzma(r));
+    return descomprimir_con_lzma(s, datos.subspan(LARGO_CABECERA), salida);
+}
+
+// A Zstandard entry may hold several frames back to back; it ends with the last one.
+Resultado<> descomprimir_zstd(Bytes datos, Salida& salida) {
+    const std::unique_ptr<ZSTD_DStream, decltype([](ZSTD_DStream* d) { ZSTD_freeDStream(d); })> d(ZSTD_createDStream());
+    if (!d) return salida.fallo("no se pudo preparar el descompresor Zstandard");
+    return repetir(datos, salida, [&](Bytes entrada, std::span<std::uint8_t> libre) -> Resultado<Paso> {
+        ZSTD_inBuffer in{entrada.data(), entrada.size(), 0};
+        ZSTD_outBuffer out{libre.data(), libre.size(), 0};
+        const std::size_t r = ZSTD_decompressStream(d.get(), &out, &in);
+        if (ZSTD_isError(r)) {
+            return salida.fallo(std::string("tiene un flujo Zstandard dañado (") + ZSTD_getErrorName(r) + ")");
+        }
+        return Paso{in.pos, out.pos, r == 0 && in.pos == in.size};
+    });
+}
+
+}  // namespace
+
+Resultado<> decodificar(Bytes datos, Salida& salida) {
+    switch (const std::uint16_t metodo = salida.entrada().metodo) {
+        case METODO_ALMACENADO:
+            return copiar(datos, salida);
+        case METODO_DEFLATE:
+            return inflar(datos, salida);
+        case METODO_BZIP2:
+            return descomprimir_bzip2(datos, salida);
+        case METODO_LZMA:
+            return descomprimir_lzma(datos, salida);
+        case METODO_ZSTD:
+            return descomprimir_zstd(datos, salida);
+        case METODO_XZ:
+            return descomprimir_xz(datos, salida);
+        default:
+            return salida.fallo("usa el método de compresión " + std::to_string(metodo) + ", que no se admite");
+    }
+}
+
+}  // namespace tendora::zip

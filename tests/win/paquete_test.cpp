@@ -1,0 +1,144 @@
+// Unpacking archives into real folders: what lands, what stays, and what is refused.
+#include <gtest/gtest.h>
+
+#include "banco.hpp"
+#include "constructor.hpp"
+#include "paquete/paquete.hpp"
+#include "win/texto_win.hpp"
+
+using tendora::win::ancho;
+namespace prueba = tendora::zip::prueba;
+
+namespace {
+
+std::string texto(const prueba::Octetos& o) { return {o.begin(), o.end()}; }
+
+prueba::Octetos aplicacion() {
+    return prueba::construir({{"Tendora.exe", prueba::contenido_de_prueba(100000)},
+                              {"uninstall.exe", prueba::octetos("desinstalador")},
+                              {"intl/fbintl.conf", prueba::octetos("conf")},
+                              {"intl/fbintl.dll", prueba::contenido_de_prueba(20000)}})
+        .bytes;
+}
+
+bool existe(const std::string& ruta) { return GetFileAttributesW(ancho(ruta).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TEST(Paquete, FreshAndExistingFolders) {
+    const std::string t = banco::carpeta_nueva() + "\\falta\\Tendora";
+    auto r = tendora::extraer_bloque(aplicacion(), t);
+    ASSERT_TRUE(r) << r.fallo().texto_completo();
+    EXPECT_EQ(r.valor(), 4u);
+    EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), texto(prueba::contenido_de_prueba(100000)));
+    EXPECT_EQ(banco::leer_archivo(t + "\\intl\\fbintl.dll"), texto(prueba::contenido_de_prueba(20000)));
+
+    // Over an earlier install: archive files replaced (a longer old one truncated), the
+    // rest left alone.
+    banco::crear_archivo(t + "\\uninstall.exe", std::string(50000, 'v'));
+    banco::crear_archivo(t + "\\datos-del-usuario.txt", "mio");
+    r = tendora::extraer_bloque(aplicacion(), t + "\\");
+    ASSERT_TRUE(r) << r.fallo().texto_completo();
+    EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "desinstalador");
+    EXPECT_EQ(banco::leer_archivo(t + "\\datos-del-usuario.txt"), "mio");
+}
+
+TEST(Paquete, FolderThatCannotBeCreated) {
+    const std::string archivo = banco::carpeta_nueva() + "\\soy-archivo";
+    banco::crear_archivo(archivo, "x");
+    for (const std::string& t : {archivo, archivo + "\\debajo"}) {
+        auto r = tendora::extraer_bloque(aplicacion(), t);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.fallo().texto_corto(), "no se pudo crear " + t);
+        ASSERT_NE(r.fallo().causa(), nullptr);
+        EXPECT_EQ(r.fallo().causa()->origen(), tendora::Origen::Sistema);
+    }
+    EXPECT_EQ(banco::leer_archivo(archivo), "x");
+}
+
+TEST(Paquete, EmptyOrCorruptArchiveWritesNothing) {
+    const std::string vacio = banco::carpeta_nueva() + "\\t";
+    auto r = tendora::extraer_bloque(prueba::construir({}).bytes, vacio);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.fallo().texto_completo().rfind("el paquete interno está vacío. Falta llenar payload/ — ", 0), 0u);
+    EXPECT_NE(r.fallo().texto_completo().find("scripts/empaquetar"), std::string::npos);
+    EXPECT_EQ(r.fallo().causa(), nullptr);
+    EXPECT_TRUE(existe(vacio));
+
+    prueba::Octetos roto = aplicacion();
+    roto.resize(roto.size() - 10);
+    const std::string corrupto = banco::carpeta_nueva() + "\\t";
+    r = tendora::extraer_bloque(roto, corrupto);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.fallo().texto_corto(), "el paquete interno del instalador está corrupto");
+    ASSERT_NE(r.fallo().causa(), nullptr);
+    EXPECT_EQ(r.fallo().causa()->origen(), tendora::Origen::Zip);
+    EXPECT_FALSE(existe(corrupto + "\\Tendora.exe"));
+}
+
+TEST(Paquete, FileHeldWithoutSharingStopsAtThatEntry) {
+    const std::string t = banco::carpeta_nueva();
+    banco::crear_archivo(t + "\\uninstall.exe", "viejo");
+    tendora::win::ManejadorArchivo retenido(CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0,
+                                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(retenido);
+    auto r = tendora::extraer_bloque(aplicacion(), t);
+    ASSERT_FALSE(r);
+    const std::string completo = r.fallo().texto_completo();
+    EXPECT_EQ(completo.rfind("no se pudieron copiar los archivos a " + t + ": no se pudo escribir uninstall.exe: ", 0),
+              0u)
+        << completo;
+    EXPECT_NE(completo.find("(os error 32)"), std::string::npos) << completo;
+    EXPECT_TRUE(existe(t + "\\Tendora.exe"));  // written before the failing entry
+    EXPECT_FALSE(existe(t + "\\intl"));
+}
+
+TEST(Paquete, HostileNamesAreRefusedAndNothingLeavesTheFolder) {
+    const std::string raiz = banco::carpeta_nueva();
+    const std::string t = raiz + "\\dentro";
+    const std::vector<std::string> hostiles = {
+        "../fuera.txt",     "a/../../fuera.txt", "..\\fuera.txt", "/fuera.txt",  "\\fuera.txt",
+        "C:fuera.txt",      "C:/fuera.txt",      "//servidor/recurso/fuera.txt", "\\\\?\\C:\\fuera.txt",
+        "fuera.txt:flujo",  "CON",               "nul.txt",       "intl/COM1",   std::string("a\0b", 3),
+    };
+    for (const auto& nombre : hostiles) {
+        SCOPED_TRACE(nombre);
+        auto archivo = prueba::construir({{"Tendora.exe", prueba::octetos("ok")}, {nombre, prueba::octetos("mal")}});
+        auto r = tendora::extraer_bloque(archivo.bytes, t);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.fallo().texto_corto(), "no se pudieron copiar los archivos a " + t);
+        EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), "ok");
+    }
+    EXPECT_FALSE(existe(raiz + "\\fuera.txt"));
+    EXPECT_FALSE(existe("C:\\fuera.txt"));
+}
+
+// Links made from the Linux side by the test bench (Wine cannot make them itself):
+// C:\pruebas-enlaces\destino holds "afuera" -> ..\fuera and "adentro" -> sub.
+TEST(Paquete, LinksInsideTheFolderMustLeadInside) {
+    const std::string t = "C:\\pruebas-enlaces\\destino";
+    if (!existe(t + "\\afuera")) GTEST_SKIP() << "sin los enlaces del banco de pruebas";
+    auto afuera = tendora::extraer_bloque(prueba::construir({{"afuera/x.txt", prueba::octetos("x")}}).bytes, t);
+    ASSERT_FALSE(afuera);
+    EXPECT_NE(afuera.fallo().texto_completo().find("pasa por un enlace que sale de la carpeta"), std::string::npos)
+        << afuera.fallo().texto_completo();
+    EXPECT_FALSE(existe("C:\\pruebas-enlaces\\fuera\\x.txt"));
+
+    auto adentro = tendora::extraer_bloque(prueba::construir({{"adentro/y.txt", prueba::octetos("y")}}).bytes, t);
+    ASSERT_TRUE(adentro) << adentro.fallo().texto_completo();
+    EXPECT_EQ(banco::leer_archivo(t + "\\sub\\y.txt"), "y");
+}
+
+TEST(Paquete, TheInstallerCarriesTheBuiltArchive) {
+    HMODULE imagen = LoadLibraryExW(banco::ruta_setup().c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(imagen, nullptr);
+    HRSRC recurso = FindResourceW(imagen, L"PAQUETE", MAKEINTRESOURCEW(10));
+    ASSERT_NE(recurso, nullptr);
+    const auto* datos = static_cast<const char*>(LockResource(LoadResource(imagen, recurso)));
+    const std::string embebido(datos, SizeofResource(imagen, recurso));
+    FreeLibrary(imagen);
+    std::wstring zip = L"Z:" + ancho(TENDORA_PAQUETE_ZIP);
+    for (auto& c : zip) c = c == L'/' ? L'\\' : c;
+    EXPECT_EQ(embebido, banco::leer_archivo(tendora::win::estrecho(zip)));
+}
+
+}  // namespace
