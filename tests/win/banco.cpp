@@ -125,15 +125,17 @@ GuardiaVariable::~GuardiaVariable() {
     SetEnvironmentVariableW(nombre_.c_str(), anterior_ ? anterior_->c_str() : nullptr);
 }
 
-std::wstring ruta_setup() {
-    std::wstring ruta = L"Z:" + ancho(TENDORA_SETUP_EXE);
+std::wstring ruta_windows(std::string_view unix) {
+    std::wstring ruta = L"Z:" + ancho(unix);
     for (wchar_t& c : ruta) {
         if (c == L'/') c = L'\\';
     }
     return ruta;
 }
 
-Proceso iniciar(const std::wstring& linea, Entorno entorno) {
+std::wstring ruta_setup() { return ruta_windows(TENDORA_SETUP_EXE); }
+
+Proceso iniciar(const std::wstring& linea, Entorno entorno, const std::wstring& exe) {
     Proceso p;
     if (auto tmp = entorno.find(L"TMP"); tmp != entorno.end() && tmp->second) {
         p.temporal = estrecho(*tmp->second);
@@ -153,7 +155,6 @@ Proceso iniciar(const std::wstring& linea, Entorno entorno) {
     si.hStdError = error.get();
     std::wstring bloque = bloque_entorno(entorno);
     std::wstring linea_mutable = linea;
-    const std::wstring exe = ruta_setup();
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(exe.c_str(), linea_mutable.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                         bloque.data(), nullptr, &si, &pi)) {
@@ -201,9 +202,40 @@ HWND ventana_de(const Proceso& proceso, const wchar_t* clase) {
     return busca.hallada;
 }
 
-Ejecucion ejecutar(const std::wstring& linea, Entorno entorno) {
-    Proceso p = iniciar(linea, std::move(entorno));
+Ejecucion ejecutar(const std::wstring& linea, Entorno entorno, const std::wstring& exe) {
+    Proceso p = iniciar(linea, std::move(entorno), exe);
     return esperar(p);
+}
+
+}  // namespace banco
+
+namespace banco {
+namespace {
+
+const std::wstring SHELL_FOLDERS = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+}  // namespace
+
+ValorShell::ValorShell(std::wstring nombre) : nombre_(std::move(nombre)) {
+    RegOpenKeyExW(HKEY_CURRENT_USER, SHELL_FOLDERS.c_str(), 0, KEY_ALL_ACCESS, clave_.receptor());
+    DWORD tamano = sizeof datos_;
+    existia_ = RegQueryValueExW(clave_.get(), nombre_.c_str(), nullptr, &tipo_, datos_, &tamano) == ERROR_SUCCESS;
+    tamano_ = tamano;
+    RegDeleteValueW(clave_.get(), nombre_.c_str());
+}
+
+ValorShell::~ValorShell() {
+    RegDeleteValueW(clave_.get(), nombre_.c_str());
+    if (existia_) RegSetValueExW(clave_.get(), nombre_.c_str(), 0, tipo_, datos_, tamano_);
+}
+
+void ValorShell::poner(DWORD tipo, const std::wstring& texto) const {
+    RegSetValueExW(clave_.get(), nombre_.c_str(), 0, tipo, reinterpret_cast<const BYTE*>(texto.c_str()),
+                   static_cast<DWORD>((texto.size() + 1) * sizeof(wchar_t)));
+}
+
+void ValorShell::poner_numero(DWORD n) const {
+    RegSetValueExW(clave_.get(), nombre_.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), sizeof n);
 }
 
 }  // namespace banco

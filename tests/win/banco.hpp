@@ -59,6 +59,8 @@ struct Ejecucion {
 // Variables to change for the child; nothing removes the variable.
 using Entorno = std::map<std::wstring, std::optional<std::wstring>>;
 
+// A path of the build host as Windows sees it (Wine maps / to Z:).
+std::wstring ruta_windows(std::string_view unix);
 // The real installer's path as Windows sees it.
 std::wstring ruta_setup();
 
@@ -81,12 +83,35 @@ struct Proceso {
 // Starts the real installer with `linea` as its whole command line (program name
 // included), standard output and error redirected to files, TMP and TEMP pointing at a
 // fresh folder unless `entorno` sets them.
-Proceso iniciar(const std::wstring& linea, Entorno entorno = {});
+Proceso iniciar(const std::wstring& linea, Entorno entorno = {}, const std::wstring& exe = ruta_setup());
 // Waits for it (killing it after `espera_ms`) and collects what it left.
 Ejecucion esperar(Proceso& proceso, DWORD espera_ms = 60000);
-Ejecucion ejecutar(const std::wstring& linea, Entorno entorno = {});
+Ejecucion ejecutar(const std::wstring& linea, Entorno entorno = {}, const std::wstring& exe = ruta_setup());
 
 // A top-level window of that process with that class, or null.
 HWND ventana_de(const Proceso& proceso, const wchar_t* clase);
+
+}  // namespace banco
+
+namespace banco {
+
+// Replaces one User Shell Folders value for the test and puts the old one back.
+class ValorShell {
+public:
+    explicit ValorShell(std::wstring nombre);
+    ~ValorShell();
+    ValorShell(const ValorShell&) = delete;
+    ValorShell& operator=(const ValorShell&) = delete;
+    void poner(DWORD tipo, const std::wstring& texto) const;
+    void poner_numero(DWORD n) const;
+
+private:
+    std::wstring nombre_;
+    tendora::win::Clave clave_;
+    bool existia_ = false;
+    DWORD tipo_ = 0;
+    BYTE datos_[4096] = {};
+    DWORD tamano_ = 0;
+};
 
 }  // namespace banco

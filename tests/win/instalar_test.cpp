@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "banco.hpp"
+#include "constructor.hpp"
 #include "instalar/instalar.hpp"
+#include "paquete/paquete.hpp"
 #include "win/texto_win.hpp"
 
 using tendora::win::ancho;
@@ -64,6 +66,83 @@ TEST_F(Instalar, NoFolderAtAllReportsNothing) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.fallo().texto_completo(), "la variable de entorno %LOCALAPPDATA% no está definida");
     EXPECT_EQ(log(), "");
+}
+
+// The real stages, but unpacking a small archive of the test's own: the test program
+// carries no payload.
+tendora::Etapas con_archivo_de_prueba() {
+    auto etapas = tendora::etapas_reales();
+    etapas.extraer_paquete = [](std::string_view carpeta) {
+        static const auto archivo = tendora::zip::prueba::construir(
+            {{"Tendora.exe", tendora::zip::prueba::octetos("app")},
+             {"intl/fbintl.conf", tendora::zip::prueba::octetos("conf")}});
+        return tendora::extraer_bloque(archivo.bytes, carpeta);
+    };
+    return etapas;
+}
+
+const std::wstring CLAVE_DESINSTALACION = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora";
+
+TEST_F(Instalar, WholeRunWithoutShortcuts) {
+    banco::GuardiaClave clave(HKEY_CURRENT_USER, CLAVE_DESINSTALACION);
+    tendora::Argumentos a;
+    a.carpeta = banco::carpeta_nueva() + "\\t";
+    a.sin_accesos = true;
+    auto r = tendora::instalar(a, progreso, con_archivo_de_prueba());
+    ASSERT_TRUE(r) << r.fallo().texto_completo();
+    EXPECT_EQ(r.valor().archivos, 2u);
+    EXPECT_EQ(r.valor().instancias_cerradas, 0u);
+    EXPECT_FALSE(r.valor().acceso_escritorio);
+    EXPECT_FALSE(r.valor().acceso_menu);
+    EXPECT_EQ(anunciados, (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…",
+                                                    "Registrando en Windows…", "Casi listo…"}));
+    EXPECT_EQ(log(), "Carpeta de instalación: " + *a.carpeta +
+                         "\r\nWebView2: AUSENTE (el POS no abrirá hasta instalarlo)\r\nArchivos copiados: 2\r\n"
+                         "Registrado en Agregar o quitar programas.\r\n");
+    EXPECT_EQ(banco::leer_archivo(*a.carpeta + "\\intl\\fbintl.conf"), "conf");
+}
+
+TEST_F(Instalar, RegistrationFailureKeepsTheFilesAndEndsTheRun) {
+    auto etapas = con_archivo_de_prueba();
+    etapas.registrar_desinstalacion = [](std::string_view) -> tendora::Resultado<> {
+        return tendora::Fallo("no se pudo crear la clave de desinstalación en el registro",
+                              tendora::fallo_sistema(ERROR_ACCESS_DENIED));
+    };
+    tendora::Argumentos a;
+    a.carpeta = banco::carpeta_nueva();
+    a.crear_escritorio = true;
+    a.crear_menu = true;
+    auto r = tendora::instalar(a, progreso, etapas);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.fallo().texto_corto(), "no se pudo crear la clave de desinstalación en el registro");
+    EXPECT_EQ(anunciados, (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…",
+                                                    "Registrando en Windows…"}));
+    EXPECT_EQ(banco::leer_archivo(*a.carpeta + "\\Tendora.exe"), "app");
+    EXPECT_EQ(log().find("Registrado"), std::string::npos);
+}
+
+TEST_F(Instalar, AFailedShortcutLeavesTheOther) {
+    banco::GuardiaClave clave(HKEY_CURRENT_USER, CLAVE_DESINSTALACION);
+    banco::ValorShell escritorio(L"Desktop");
+    banco::ValorShell programas(L"Programs");
+    escritorio.poner(REG_EXPAND_SZ, L"Q:\\Escritorio");  // a drive that does not exist
+    const std::string menu = banco::carpeta_nueva() + "\\Programas";
+    programas.poner(REG_SZ, ancho(menu));
+    tendora::Argumentos a;
+    a.carpeta = banco::carpeta_nueva();
+    a.crear_escritorio = true;
+    a.crear_menu = true;
+    auto r = tendora::instalar(a, progreso, con_archivo_de_prueba());
+    ASSERT_TRUE(r) << r.fallo().texto_completo();
+    EXPECT_FALSE(r.valor().acceso_escritorio);
+    EXPECT_TRUE(r.valor().acceso_menu);
+    EXPECT_EQ(anunciados, (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…",
+                                                    "Registrando en Windows…", "Creando accesos directos…",
+                                                    "Casi listo…"}));
+    EXPECT_NE(log().find("\r\nAviso: no se creó el acceso del escritorio (no se pudo crear Q:\\Escritorio)\r\n"),
+              std::string::npos)
+        << log();
+    EXPECT_NE(GetFileAttributesW(ancho(menu + "\\Tendora.lnk").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(FalloSistema, CarriesTheSystemTextAndCode) {

@@ -12,38 +12,7 @@ using tendora::win::ancho;
 
 namespace {
 
-const std::wstring SHELL_FOLDERS = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-
-// Replaces one User Shell Folders value for the test and puts the old one back.
-class ValorShell {
-public:
-    explicit ValorShell(std::wstring nombre) : nombre_(std::move(nombre)) {
-        RegOpenKeyExW(HKEY_CURRENT_USER, SHELL_FOLDERS.c_str(), 0, KEY_ALL_ACCESS, clave_.receptor());
-        DWORD tamano = sizeof datos_;
-        existia_ = RegQueryValueExW(clave_.get(), nombre_.c_str(), nullptr, &tipo_, datos_, &tamano) == ERROR_SUCCESS;
-        tamano_ = tamano;
-        RegDeleteValueW(clave_.get(), nombre_.c_str());
-    }
-    ~ValorShell() {
-        RegDeleteValueW(clave_.get(), nombre_.c_str());
-        if (existia_) RegSetValueExW(clave_.get(), nombre_.c_str(), 0, tipo_, datos_, tamano_);
-    }
-    void poner(DWORD tipo, const std::wstring& texto) const {
-        RegSetValueExW(clave_.get(), nombre_.c_str(), 0, tipo, reinterpret_cast<const BYTE*>(texto.c_str()),
-                       static_cast<DWORD>((texto.size() + 1) * sizeof(wchar_t)));
-    }
-    void poner_numero(DWORD n) const {
-        RegSetValueExW(clave_.get(), nombre_.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), sizeof n);
-    }
-
-private:
-    std::wstring nombre_;
-    tendora::win::Clave clave_;
-    bool existia_ = false;
-    DWORD tipo_ = 0;
-    BYTE datos_[4096] = {};
-    DWORD tamano_ = 0;
-};
+using banco::ValorShell;
 
 TEST(Rutas, DesktopFromShellFoldersThenFromTheProfile) {
     ValorShell escritorio(L"Desktop");

@@ -145,14 +145,6 @@ TEST_F(Setup, UndefinedLocalAppDataStopsTheRun) {
     espera_lineas(e, {GUIONES, TITULO, "ERROR: la variable de entorno %LOCALAPPDATA% no está definida"});
 }
 
-TEST_F(Setup, RealInstallIsNotClaimedBeforeItExists) {
-    const std::string base = banco::carpeta_nueva();
-    auto e = banco::ejecutar(linea(L"/S /D=" + ancho(base) + L"\\t"), entorno_fijo(base));
-    EXPECT_EQ(e.codigo, 1u);
-    EXPECT_EQ(e.salida.find("Listo."), std::string::npos);
-    EXPECT_NE(e.salida.find("\nERROR: "), std::string::npos) << e.salida;
-}
-
 TEST_F(Setup, LogAccumulatesRunsAndSurvivesAnUnwritableTempFolder) {
     const std::string base = banco::carpeta_nueva();
     const std::string temporal = banco::carpeta_nueva();

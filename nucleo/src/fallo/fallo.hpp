@@ -37,6 +37,11 @@ private:
 Fallo fallo_sistema(std::uint32_t codigo);
 // Text of an OS error: the system's description, then " (os error N)".
 std::string texto_error_sistema(std::uint32_t codigo, std::string descripcion);
+// A COM error (an HRESULT) as a leaf cause.
+Fallo fallo_com(std::uint32_t codigo);
+// Text of a COM error: the system's description, a blank and "(0x8007000E)"; the
+// parenthesised code alone when the system has none.
+std::string texto_error_com(std::uint32_t codigo, std::string descripcion);
 
 // A value or a Fallo. Empty `Nada` stands for "success without a value".
 struct Nada {};

@@ -5,14 +5,26 @@
 
 namespace tendora {
 
-Fallo fallo_sistema(std::uint32_t codigo) {
+namespace {
+
+std::string descripcion_del_sistema(std::uint32_t codigo) {
     wchar_t* buffer = nullptr;
     DWORD largo = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                      FORMAT_MESSAGE_IGNORE_INSERTS,
                                  nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string descripcion = largo != 0 ? win::estrecho({buffer, largo}) : std::string();
     LocalFree(buffer);
-    return Fallo(texto_error_sistema(codigo, std::move(descripcion)), Origen::Sistema, codigo);
+    return descripcion;
+}
+
+}  // namespace
+
+Fallo fallo_sistema(std::uint32_t codigo) {
+    return Fallo(texto_error_sistema(codigo, descripcion_del_sistema(codigo)), Origen::Sistema, codigo);
+}
+
+Fallo fallo_com(std::uint32_t codigo) {
+    return Fallo(texto_error_com(codigo, descripcion_del_sistema(codigo)), Origen::Com, codigo);
 }
 
 }  // namespace tendora

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "accesos/accesos.hpp"
 #include "args/args.hpp"
 #include "fallo/fallo.hpp"
 
@@ -23,6 +24,16 @@ struct Informe {
 // Receives each stage's progress text, synchronously, on the engine's thread.
 using Progreso = std::function<void(std::string_view texto)>;
 
-Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progreso);
+// The writing stages, replaceable so that a test can make one of them fail.
+struct Etapas {
+    std::function<std::uint64_t()> cerrar_instancias;
+    std::function<Resultado<std::uint64_t>(std::string_view carpeta)> extraer_paquete;
+    std::function<Resultado<>(std::string_view carpeta)> registrar_desinstalacion;
+    std::function<bool(std::string_view carpeta, Lugar lugar)> colocar_acceso;
+};
+Etapas etapas_reales();
+
+Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progreso,
+                            const Etapas& etapas = etapas_reales());
 
 }  // namespace tendora

@@ -1,13 +1,31 @@
 #include "instalar/instalar.hpp"
 
 #include "bitacora/bitacora.hpp"
+#include "instancias/instancias.hpp"
+#include "paquete/paquete.hpp"
 #include "previa/previa.hpp"
+#include "registro/desinstalacion.hpp"
 #include "reglas/reglas.hpp"
 #include "webview2/webview2.hpp"
 
 namespace tendora {
+namespace {
 
-Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& /*progreso*/) {
+// An absent choice follows the "no shortcuts" option.
+bool quiere(const std::optional<bool>& eleccion, bool sin_accesos) { return eleccion.value_or(!sin_accesos); }
+
+}  // namespace
+
+Etapas etapas_reales() {
+    return {
+        [] { return cerrar_instancias(); },
+        [](std::string_view carpeta) { return extraer_paquete(carpeta); },
+        [](std::string_view carpeta) { return registrar_desinstalacion(carpeta); },
+        [](std::string_view carpeta, Lugar lugar) { return colocar_acceso(carpeta, lugar); },
+    };
+}
+
+Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progreso, const Etapas& etapas) {
     auto elegida = carpeta_instalacion(argumentos);
     if (!elegida) return std::move(elegida).fallo();
     Informe informe;
@@ -23,10 +41,33 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& /*prog
         bitacora("SIMULACIÓN: no se escribió nada.");
         return informe;
     }
-    // The writing stages are not in this build yet; never report work that was not done.
-    return Fallo(
-        "esta versión del instalador todavía no copia archivos: solo puede comprobar la carpeta "
-        "(usa /SIMULACION)");
+
+    progreso("Cerrando Tendora…");
+    informe.instancias_cerradas = etapas.cerrar_instancias();
+    if (informe.instancias_cerradas > 0) {
+        bitacora("Se cerraron " + std::to_string(informe.instancias_cerradas) + " instancia(s) de Tendora en ejecución.");
+    }
+
+    progreso("Copiando archivos…");
+    auto archivos = etapas.extraer_paquete(informe.carpeta);
+    if (!archivos) return std::move(archivos).fallo();
+    informe.archivos = archivos.valor();
+    bitacora("Archivos copiados: " + std::to_string(informe.archivos));
+
+    progreso("Registrando en Windows…");
+    if (auto registrado = etapas.registrar_desinstalacion(informe.carpeta); !registrado) {
+        return std::move(registrado).fallo();
+    }
+    bitacora("Registrado en Agregar o quitar programas.");
+
+    const bool escritorio = quiere(argumentos.crear_escritorio, argumentos.sin_accesos);
+    const bool menu = quiere(argumentos.crear_menu, argumentos.sin_accesos);
+    if (escritorio || menu) progreso("Creando accesos directos…");
+    if (escritorio) informe.acceso_escritorio = etapas.colocar_acceso(informe.carpeta, Lugar::Escritorio);
+    if (menu) informe.acceso_menu = etapas.colocar_acceso(informe.carpeta, Lugar::MenuInicio);
+
+    progreso("Casi listo…");
+    return informe;
 }
 
 }  // namespace tendora

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "rutas/ruta.hpp"
+#include "rutas/rutas.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 #include "zip/nombre.hpp"
@@ -42,23 +43,6 @@ bool es_carpeta(HANDLE h) {
 std::wstring_view sin_separador_final(std::wstring_view ruta) {
     while (ruta.size() > 1 && (ruta.back() == L'\\' || ruta.back() == L'/')) ruta.remove_suffix(1);
     return ruta;
-}
-
-Resultado<> crear_carpeta_y_padres(const std::wstring& ruta) {
-    if (CreateDirectoryW(ruta.c_str(), nullptr)) return {};
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) {
-        auto h = abrir_existente(ruta);
-        if (h && es_carpeta(h.get())) return {};
-        return fallo_sistema(error);
-    }
-    if (error != ERROR_PATH_NOT_FOUND) return fallo_sistema(error);
-    const std::wstring_view propia = sin_separador_final(ruta);
-    const auto corte = propia.find_last_of(L"\\/");
-    if (corte == std::wstring_view::npos || corte == 0 || propia[corte - 1] == L':') return fallo_sistema(error);
-    if (auto padre = crear_carpeta_y_padres(std::wstring(propia.substr(0, corte))); !padre) return padre;
-    if (CreateDirectoryW(ruta.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return {};
-    return fallo_sistema(GetLastError());
 }
 
 // The unpacking of one archive below one canonical folder.
@@ -125,9 +109,9 @@ private:
 };
 
 // The folder again (it may have gone meanwhile), in its absolute, canonical form.
-Resultado<std::wstring> base_canonica(const std::wstring& carpeta) {
-    if (auto creada = crear_carpeta_y_padres(carpeta); !creada) return std::move(creada).fallo();
-    auto h = abrir_existente(carpeta);
+Resultado<std::wstring> base_canonica(std::string_view carpeta) {
+    if (auto creada = crear_carpetas(carpeta); !creada) return std::move(creada).fallo();
+    auto h = abrir_existente(win::ancho(carpeta));
     if (!h) return fallo_sistema(GetLastError());
     auto final = ruta_final(h.get());
     if (!final) return fallo_sistema(GetLastError());
@@ -149,8 +133,7 @@ Resultado<std::uint64_t> extraer_paquete(std::string_view carpeta) { return extr
 
 Resultado<std::uint64_t> extraer_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta) {
     const std::string texto(carpeta);
-    const std::wstring carpeta_w = win::ancho(carpeta);
-    if (auto creada = crear_carpeta_y_padres(carpeta_w); !creada) {
+    if (auto creada = crear_carpetas(carpeta); !creada) {
         return Fallo("no se pudo crear " + texto, std::move(creada).fallo());
     }
     auto archivo = zip::abrir(bloque);
@@ -161,7 +144,7 @@ Resultado<std::uint64_t> extraer_bloque(std::span<const std::uint8_t> bloque, st
             "scripts/empaquetar [CARPETA], que empaqueta la carpeta; cmake --build por sí solo no la llena");
     }
     const std::string no_copiados = "no se pudieron copiar los archivos a " + texto;
-    auto base = base_canonica(carpeta_w);
+    auto base = base_canonica(carpeta);
     if (!base) return Fallo(no_copiados, std::move(base).fallo());
     const Desempaque desempaque(std::move(base).valor());
     for (const zip::Entrada& e : archivo.valor().entradas) {

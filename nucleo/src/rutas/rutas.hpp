@@ -31,4 +31,8 @@ Resultado<std::string> carpeta_programas();
 // Whether the file system has an entry at `ruta`, following links.
 bool existe(std::string_view ruta);
 
+// Creates the folder and every missing one above it; an existing folder is fine. On
+// failure, the system's error.
+Resultado<> crear_carpetas(std::string_view ruta);
+
 }  // namespace tendora

@@ -1,5 +1,6 @@
 #include "rutas/rutas.hpp"
 
+#include <filesystem>
 #include <vector>
 
 #include "producto/producto.hpp"
@@ -97,5 +98,30 @@ bool existe(std::string_view ruta) {
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return static_cast<bool>(h);
 }
+
+namespace {
+
+bool es_carpeta(const std::filesystem::path& ruta) {
+    const DWORD atributos = GetFileAttributesW(ruta.c_str());
+    return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Roots and share roots are only ever found: creating one fails even when it is there.
+Resultado<> crear_carpetas(const std::filesystem::path& carpeta) {
+    if (es_carpeta(carpeta)) return {};
+    if (CreateDirectoryW(carpeta.c_str(), nullptr)) return {};
+    DWORD error = GetLastError();
+    const std::filesystem::path padre = carpeta.parent_path();
+    if (error == ERROR_PATH_NOT_FOUND && !padre.empty() && padre != carpeta) {
+        if (auto hecho = crear_carpetas(padre); !hecho) return hecho;
+        if (CreateDirectoryW(carpeta.c_str(), nullptr)) return {};
+        error = GetLastError();
+    }
+    return fallo_sistema(error);
+}
+
+}  // namespace
+
+Resultado<> crear_carpetas(std::string_view ruta) { return crear_carpetas(std::filesystem::path(win::ancho(ruta))); }
 
 }  // namespace tendora

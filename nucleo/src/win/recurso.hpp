@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <utility>
 
@@ -74,5 +75,53 @@ using Manejador = Propio<detalle::RasgosManejador>;
 // Files and toolhelp snapshots: empty is INVALID_HANDLE_VALUE.
 using ManejadorArchivo = Propio<detalle::RasgosArchivo>;
 using Busqueda = Propio<detalle::RasgosBusqueda>;
+
+// COM on the calling thread as a single-threaded apartment, for one scope. Uninitialises
+// only what it initialised (a thread already in another apartment is left as it was).
+class ApartamentoCom {
+public:
+    ApartamentoCom() noexcept : iniciado_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ApartamentoCom() {
+        if (iniciado_) CoUninitialize();
+    }
+    ApartamentoCom(const ApartamentoCom&) = delete;
+    ApartamentoCom& operator=(const ApartamentoCom&) = delete;
+
+private:
+    bool iniciado_;
+};
+
+// One reference to a COM interface, released when the owner goes.
+template <class I>
+class Com {
+public:
+    Com() noexcept = default;
+    Com(Com&& otro) noexcept : p_(std::exchange(otro.p_, nullptr)) {}
+    Com& operator=(Com&& otro) noexcept {
+        if (this != &otro) {
+            soltar();
+            p_ = std::exchange(otro.p_, nullptr);
+        }
+        return *this;
+    }
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    ~Com() { soltar(); }
+
+    [[nodiscard]] I* get() const noexcept { return p_; }
+    I* operator->() const noexcept { return p_; }
+    [[nodiscard]] explicit operator bool() const noexcept { return p_ != nullptr; }
+    // For CoCreateInstance and QueryInterface; the owner must be empty.
+    [[nodiscard]] void** receptor() noexcept {
+        soltar();
+        return reinterpret_cast<void**>(&p_);
+    }
+
+private:
+    void soltar() noexcept {
+        if (p_ != nullptr) std::exchange(p_, nullptr)->Release();
+    }
+    I* p_ = nullptr;
+};
 
 }  // namespace tendora::win

@@ -6,6 +6,7 @@
 
 #include "bitacora/bitacora.hpp"
 #include "instalar/instalar.hpp"
+#include "lanzador/lanzador.hpp"
 #include "producto/producto.hpp"
 #include "webview2/webview2.hpp"
 #include "win/texto_win.hpp"
@@ -40,6 +41,10 @@ int instalar_en_silencio(const Argumentos& argumentos) {
     bitacora("Carpeta  : " + informe.carpeta);
     bitacora("Archivos : " + std::to_string(informe.archivos));
     if (!informe.webview2) bitacora("AVISO: falta WebView2. Tendora no abrira hasta instalarlo.");
+    if (argumentos.reiniciar && !argumentos.simulacion) {
+        bitacora("Reiniciando Tendora...");
+        (void)lanzar_app(informe.carpeta, argumentos.otros);  // a failed restart is not the install's failure
+    }
     return SALIDA_BIEN;
 }
 

@@ -1,0 +1,47 @@
+// Running copies of the application are terminated before its files are replaced.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tendora {
+
+// One entry of the system's process list.
+struct ProcesoListado {
+    std::uint32_t id = 0;
+    std::u16string nombre;  // the executable's file name as listed; may hold a NUL and what follows
+};
+
+// What closing the copies asks of the system. The real one is sistema_procesos_real();
+// tests replace parts of it to produce what cannot be produced on demand (a copy that
+// cannot be opened, ten seconds going by).
+struct SistemaProcesos {
+    std::uint32_t id_propio = 0;
+    std::function<std::vector<ProcesoListado>()> listar;  // empty when no list can be taken
+    std::function<bool(std::uint32_t id)> terminar;       // true only when terminated (exit code 0)
+    std::function<bool(std::uint32_t id)> presente;       // the process can still be opened
+    std::function<void(std::chrono::milliseconds)> dormir;
+    std::function<std::chrono::steady_clock::time_point()> ahora;
+};
+
+// Whether a listed executable name is Tendora.exe: up to its first NUL and at most 260
+// units, as UTF-8 (unpaired surrogates as U+FFFD), equal with ASCII letters folded.
+bool es_ejecutable_de_la_app(std::u16string_view nombre);
+
+// Terminates every listed match but the caller itself, then waits up to ten seconds for
+// all of them to be gone, and 300 ms more; no wait when nothing matched. Returns how many
+// were terminated.
+std::uint64_t cerrar_instancias(const SistemaProcesos& sistema);
+
+// The running system, with this process as the caller. Windows only.
+SistemaProcesos sistema_procesos_real();
+
+// Terminates every other process whose executable is Tendora.exe, waits (at most ten
+// seconds) for them to be gone, and returns how many it terminated. Never fails.
+std::uint64_t cerrar_instancias();
+
+}  // namespace tendora

@@ -1,0 +1,110 @@
+#include <chrono>
+#include <vector>
+
+#include "producto/producto.hpp"
+#include "registro/desinstalacion.hpp"
+#include "rutas/ruta.hpp"
+#include "win/recurso.hpp"
+#include "win/texto_win.hpp"
+
+namespace tendora {
+namespace {
+
+struct Valor {
+    std::wstring nombre;
+    DWORD tipo;
+    std::vector<BYTE> datos;
+};
+
+Valor texto(const wchar_t* nombre, std::string_view valor) {
+    const std::wstring w = win::ancho(valor);
+    const auto* inicio = reinterpret_cast<const BYTE*>(w.c_str());
+    return {nombre, REG_SZ, std::vector<BYTE>(inicio, inicio + (w.size() + 1) * sizeof(wchar_t))};  // NUL counted
+}
+
+Valor numero(const wchar_t* nombre, std::uint32_t valor) {
+    return {nombre, REG_DWORD,
+            {static_cast<BYTE>(valor), static_cast<BYTE>(valor >> 8), static_cast<BYTE>(valor >> 16),
+             static_cast<BYTE>(valor >> 24)}};
+}
+
+std::string entre_comillas(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// Values 1 to 10, in the order they are written.
+std::vector<Valor> valores(std::string_view carpeta) {
+    const std::string desinstalar = entre_comillas(unir(carpeta, DESINSTALADOR));
+    return {
+        texto(L"DisplayName", NOMBRE_PRODUCTO),
+        texto(L"DisplayVersion", VERSION_PRODUCTO),
+        texto(L"Publisher", "Ostrek"),
+        texto(L"InstallLocation", entre_comillas(carpeta)),
+        texto(L"DisplayIcon", entre_comillas(unir(carpeta, EJECUTABLE_APP))),
+        texto(L"UninstallString", desinstalar),
+        texto(L"QuietUninstallString", desinstalar + " /S"),
+        numero(L"EstimatedSize", tamano_estimado(tamano_carpeta(carpeta))),
+        numero(L"NoModify", 1),
+        numero(L"NoRepair", 1),
+    };
+}
+
+Resultado<> escribir(const SistemaRegistro& sistema, HKEY clave, const Valor& v) {
+    const LSTATUS r =
+        sistema.escribir_valor(clave, v.nombre.c_str(), v.tipo, v.datos.data(), static_cast<DWORD>(v.datos.size()));
+    if (r != ERROR_SUCCESS) return fallo_sistema(static_cast<std::uint32_t>(r));
+    return {};
+}
+
+}  // namespace
+
+SistemaRegistro sistema_registro_real() {
+    return {
+        [](HKEY clave, const wchar_t* nombre, DWORD tipo, const BYTE* datos, DWORD tamano) {
+            return RegSetValueExW(clave, nombre, 0, tipo, datos, tamano);
+        },
+        [] {
+            return std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        },
+    };
+}
+
+Resultado<> registrar_desinstalacion(std::string_view carpeta, const SistemaRegistro& sistema) {
+    const std::vector<Valor> lista = valores(carpeta);  // the size is taken before the key is touched
+    win::Clave clave;
+    const LSTATUS r = RegCreateKeyExW(HKEY_CURRENT_USER, win::ancho(SUBCLAVE_DESINSTALACION).c_str(), 0, nullptr,
+                                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, clave.receptor(), nullptr);
+    if (r != ERROR_SUCCESS) {
+        return Fallo("no se pudo crear la clave de desinstalación en el registro",
+                     fallo_sistema(static_cast<std::uint32_t>(r)));
+    }
+    for (const Valor& v : lista) {
+        if (auto escrito = escribir(sistema, clave.get(), v); !escrito) return escrito;
+    }
+    if (auto fecha = fecha_instalacion(sistema.segundos_unix())) {
+        return escribir(sistema, clave.get(), texto(L"InstallDate", *fecha));
+    }
+    return {};
+}
+
+std::uint64_t tamano_carpeta(std::string_view carpeta) {
+    WIN32_FIND_DATAW dato{};
+    win::Busqueda busqueda(FindFirstFileExW(win::ancho(unir(carpeta, "*")).c_str(), FindExInfoBasic, &dato,
+                                            FindExSearchNameMatch, nullptr, 0));
+    if (!busqueda) return 0;
+    std::uint64_t total = 0;
+    do {
+        const std::wstring_view nombre = dato.cFileName;
+        if (nombre == L"." || nombre == L"..") continue;
+        const bool carpeta_propia = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                    !es_enlace(dato.dwFileAttributes, dato.dwReserved0);
+        if (carpeta_propia) {
+            total += tamano_carpeta(unir(carpeta, win::estrecho(nombre)));
+        } else {
+            total += (static_cast<std::uint64_t>(dato.nFileSizeHigh) << 32) | dato.nFileSizeLow;
+        }
+    } while (FindNextFileW(busqueda.get(), &dato));
+    return total;
+}
+
+}  // namespace tendora

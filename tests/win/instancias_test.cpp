@@ -1,0 +1,210 @@
+// Closing running copies: stand-ins started under the application's name (and near
+// misses) are found and terminated through the real process list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "banco.hpp"
+#include "instancias/instancias.hpp"
+#include "win/recurso.hpp"
+#include "win/texto_win.hpp"
+
+using namespace std::chrono_literals;
+using tendora::win::ancho;
+using tendora::win::Manejador;
+
+namespace {
+
+std::wstring app_falsa() {
+    std::wstring ruta = L"Z:" + ancho(TENDORA_APP_FALSA);
+    std::replace(ruta.begin(), ruta.end(), L'/', L'\\');
+    return ruta;
+}
+
+std::wstring programa_propio() {
+    wchar_t ruta[MAX_PATH * 2];
+    return {ruta, GetModuleFileNameW(nullptr, ruta, MAX_PATH * 2)};
+}
+
+std::wstring carpeta_de(const std::wstring& programa) { return programa.substr(0, programa.find_last_of(L'\\')); }
+
+// True once `ruta` exists; false when `proceso` ends first or after 30 s.
+bool esperar_archivo(const std::wstring& ruta, HANDLE proceso) {
+    for (int i = 0; i < 1500; ++i) {
+        if (GetFileAttributesW(ruta.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        if (WaitForSingleObject(proceso, 20) != WAIT_TIMEOUT) return false;
+    }
+    return false;
+}
+
+struct Copia {
+    DWORD id = 0;
+    std::wstring programa;
+};
+
+// The process `copia` started, if it still runs: the image is checked, ids are reused.
+Manejador abrir_copia(const Copia& copia, DWORD acceso) {
+    Manejador proceso(OpenProcess(acceso | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copia.id));
+    wchar_t imagen[MAX_PATH * 2];
+    DWORD largo = MAX_PATH * 2;
+    if (!proceso || !QueryFullProcessImageNameW(proceso.get(), 0, imagen, &largo) ||
+        CompareStringOrdinal(imagen, static_cast<int>(largo), copia.programa.c_str(), -1, TRUE) != CSTR_EQUAL) {
+        return {};
+    }
+    return proceso;
+}
+
+bool sigue_en_marcha(const Copia& copia) { return static_cast<bool>(abrir_copia(copia, 0)); }
+
+// Starts the stand-in copied under `nombre` into a folder of its own, staying up until
+// killed, and returns once it runs. No handle to it is kept: it would go on answering
+// the presence test after the copy has ended.
+Copia arrancar_copia(const std::string& nombre) {
+    const std::wstring programa = ancho(banco::carpeta_nueva() + "\\" + nombre);
+    EXPECT_TRUE(CopyFileW(app_falsa().c_str(), programa.c_str(), TRUE)) << nombre;
+    banco::GuardiaVariable quedarse(L"TENDORA_APP_FALSA_QUEDARSE", L"1");
+    std::wstring linea = L"\"" + programa + L"\"";
+    STARTUPINFOW inicio{};
+    inicio.cb = sizeof inicio;
+    PROCESS_INFORMATION creado{};
+    if (!CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &inicio,
+                        &creado)) {
+        ADD_FAILURE() << "CreateProcessW " << nombre << ": " << GetLastError();
+        return {};
+    }
+    Manejador proceso(creado.hProcess);
+    Manejador hilo(creado.hThread);
+    EXPECT_TRUE(esperar_archivo(carpeta_de(programa) + L"\\arranque.txt", proceso.get())) << nombre;
+    return {creado.dwProcessId, programa};
+}
+
+// Kills, when the test ends, whatever copy is still running.
+class Copias {
+public:
+    Copias() = default;
+    Copias(const Copias&) = delete;
+    Copias& operator=(const Copias&) = delete;
+    ~Copias() {
+        for (const Copia& c : copias_) {
+            if (Manejador p = abrir_copia(c, PROCESS_TERMINATE | SYNCHRONIZE)) {
+                TerminateProcess(p.get(), 1);
+                WaitForSingleObject(p.get(), 5000);
+            }
+        }
+    }
+    Copia arrancar(const std::string& nombre) { return copias_.emplace_back(arrancar_copia(nombre)); }
+
+private:
+    std::vector<Copia> copias_;
+};
+
+TEST(Instancias, CierraLasCopiasDeLaAppYSoloEsas) {
+    struct Caso {
+        std::string nombre;
+        bool se_cierra;
+    };
+    const Caso casos[] = {
+        {"Tendora.exe", true},  {"Tendora.exe", true},      {"TENDORA.EXE", true},
+        {"tendora.exe", true},  {"Tendora.exe.bak", false}, {"Tendora", false},
+    };
+    Copias copias;
+    std::vector<Copia> arrancadas;
+    for (const Caso& c : casos) arrancadas.push_back(copias.arrancar(c.nombre));
+
+    EXPECT_EQ(tendora::cerrar_instancias(), 4u);
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        EXPECT_EQ(sigue_en_marcha(arrancadas[i]), !casos[i].se_cierra) << casos[i].nombre;
+    }
+}
+
+TEST(Instancias, SinCopiasNoHayPausa) {
+    tendora::SistemaProcesos sistema = tendora::sistema_procesos_real();
+    std::vector<std::chrono::milliseconds> pausas;
+    sistema.dormir = [&](std::chrono::milliseconds pausa) { pausas.push_back(pausa); };
+    EXPECT_EQ(tendora::cerrar_instancias(sistema), 0u) << "¿quedó una copia de otra prueba en marcha?";
+    EXPECT_TRUE(pausas.empty());
+}
+
+TEST(Instancias, LaCopiaSeTerminaConCodigoCeroYDejaDeEstarPresente) {
+    Copias copias;
+    const Copia copia = copias.arrancar("Tendora.exe");
+    const tendora::SistemaProcesos sistema = tendora::sistema_procesos_real();
+    Manejador observador(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copia.id));
+    ASSERT_TRUE(observador);
+    EXPECT_TRUE(sistema.presente(copia.id));
+
+    EXPECT_TRUE(sistema.terminar(copia.id));
+    ASSERT_EQ(WaitForSingleObject(observador.get(), 10000), WAIT_OBJECT_0);
+    DWORD codigo = 99;
+    EXPECT_TRUE(GetExitCodeProcess(observador.get(), &codigo));
+    EXPECT_EQ(codigo, 0u);
+
+    // Once nobody holds a handle. Wine keeps the object a few hundred ms more, which the
+    // wait of cerrar_instancias absorbs; here it is waited out, for at most 10 s.
+    observador = {};
+    for (int i = 0; i < 500 && sistema.presente(copia.id); ++i) Sleep(20);
+    EXPECT_FALSE(sistema.presente(copia.id));
+    EXPECT_FALSE(sistema.terminar(copia.id)) << "una copia que ya no está no cuenta";
+}
+
+// A copy of another user's cannot be opened for termination; Wine runs every process as
+// one user, so the refusal is played through the system, with ten virtual seconds.
+TEST(Instancias, UnaCopiaQueNoSePuedeAbrirHaceEsperarElPlazoEntero) {
+    Copias copias;
+    const Copia copia = copias.arrancar("Tendora.exe");
+    tendora::SistemaProcesos sistema = tendora::sistema_procesos_real();
+    std::chrono::milliseconds reloj{0};
+    sistema.terminar = [](std::uint32_t) { return false; };
+    sistema.dormir = [&](std::chrono::milliseconds pausa) { reloj += pausa; };
+    sistema.ahora = [&] { return std::chrono::steady_clock::time_point(reloj); };
+
+    EXPECT_EQ(tendora::cerrar_instancias(sistema), 0u);
+    EXPECT_EQ(reloj, 10'300ms);
+    EXPECT_TRUE(sigue_en_marcha(copia));
+}
+
+// Runs in a copy of this test program named Tendora.exe, started by the test below.
+TEST(Instancias, DISABLED_ComoAppCierraLasDemasCopias) {
+    const std::wstring propio = programa_propio();
+    if (!tendora::es_ejecutable_de_la_app(tendora::win::como_utf16(propio.substr(propio.find_last_of(L'\\') + 1)))) {
+        GTEST_SKIP() << "solo en una copia llamada Tendora.exe";
+    }
+    const std::uint64_t cerradas = tendora::cerrar_instancias();
+    banco::crear_archivo(tendora::win::estrecho(carpeta_de(propio)) + "\\cerradas.txt", std::to_string(cerradas));
+}
+
+TEST(Instancias, UnInstaladorLlamadoTendoraExeNoSeTerminaASiMismo) {
+    Copias copias;
+    const Copia otra = copias.arrancar("Tendora.exe");
+    const std::string carpeta = banco::carpeta_nueva();
+    const std::wstring programa = ancho(carpeta + "\\Tendora.exe");
+    ASSERT_TRUE(CopyFileW(programa_propio().c_str(), programa.c_str(), TRUE));
+
+    SECURITY_ATTRIBUTES heredable{sizeof heredable, nullptr, TRUE};
+    tendora::win::ManejadorArchivo salida(CreateFileW(ancho(carpeta + "\\salida.txt").c_str(), GENERIC_WRITE,
+                                                      FILE_SHARE_READ, &heredable, CREATE_ALWAYS,
+                                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    STARTUPINFOW inicio{};
+    inicio.cb = sizeof inicio;
+    inicio.dwFlags = STARTF_USESTDHANDLES;
+    inicio.hStdOutput = inicio.hStdError = salida.get();
+    std::wstring linea = L"\"" + programa + L"\" --gtest_also_run_disabled_tests "
+                                            L"--gtest_filter=Instancias.DISABLED_ComoAppCierraLasDemasCopias";
+    PROCESS_INFORMATION creado{};
+    ASSERT_TRUE(CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inicio,
+                               &creado))
+        << GetLastError();
+    Manejador proceso(creado.hProcess);
+    Manejador hilo(creado.hThread);
+    if (WaitForSingleObject(proceso.get(), 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(proceso.get(), 1);
+        FAIL() << "la copia no terminó";
+    }
+    salida = {};
+
+    // A copy that had terminated itself would have left no count behind.
+    EXPECT_EQ(banco::leer_archivo(carpeta + "\\cerradas.txt"), "1") << banco::leer_archivo(carpeta + "\\salida.txt");
+    EXPECT_FALSE(sigue_en_marcha(otra));
+}
+
+}  // namespace
