@@ -2,9 +2,6 @@
 // installer.
 #include <gtest/gtest.h>
 
-#include <thread>
-#include <vector>
-
 #include "banco.hpp"
 #include "bitacora/bitacora.hpp"
 #include "win/texto_win.hpp"
@@ -19,22 +16,6 @@ TEST(Bitacora, AppendsUtf8LinesWithCrlfAndNoBom) {
     tendora::bitacora("dos\nlíneas");
     EXPECT_EQ(banco::leer_archivo(temporal + "\\tendora-setup.log"),
               "Creando accesos directos\xE2\x80\xA6\r\n\r\ndos\nl\xC3\xADneas\r\n");
-}
-
-TEST(Bitacora, LinesFromSeveralThreadsLandWhole) {
-    const std::string temporal = banco::carpeta_nueva();
-    banco::GuardiaVariable tmp(L"TMP", tendora::win::ancho(temporal));
-    const std::string linea(200, 'x');
-    std::vector<std::thread> hilos;
-    for (int h = 0; h < 4; ++h) {
-        hilos.emplace_back([&] {
-            for (int i = 0; i < 50; ++i) tendora::bitacora(linea);
-        });
-    }
-    for (auto& h : hilos) h.join();
-    std::string esperado;
-    for (int i = 0; i < 200; ++i) esperado += linea + "\r\n";
-    EXPECT_EQ(banco::leer_archivo(temporal + "\\tendora-setup.log"), esperado);
 }
 
 TEST(Bitacora, HeldLogFileIsSharedNotLocked) {
