@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "activos.hpp"
 #include "bitacora/bitacora.hpp"
 #include "instalar/instalar.hpp"
 #include "lanzador/lanzador.hpp"
 #include "producto/producto.hpp"
+#include "puente.hpp"
 #include "webview2/webview2.hpp"
 #include "win/texto_win.hpp"
 
@@ -70,13 +72,37 @@ void escribir_error_estandar(std::string_view texto) {
     WriteFile(error, linea.data(), static_cast<DWORD>(linea.size()), &escritos, nullptr);
 }
 
+marco::Configuracion configuracion() {
+    marco::Configuracion c;
+    c.producto = "Tendora-setup";
+    c.version = "0.2.0";
+    c.identificador = "com.ostrek.pos.setup";
+    c.ventana.titulo = "Tendora — instalador";
+    c.politica =
+        "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:; "
+        "connect-src ipc:";
+    c.hash_script = std::string(activos::hash_script());
+    c.activos = activos::todos();
+    return c;
+}
+
+// Shows the window, which is created hidden, and gives it the focus; a missing window or
+// a failed call is not an error.
+void al_iniciar(const marco::Aplicacion& app) {
+    if (auto ventana = app.ventana("principal")) {
+        ventana->mostrar();
+        ventana->enfocar();
+    }
+}
+
 int abrir_ventana() {
     if (!webview2_instalado()) return mostrar_falta_webview2();
-    // The window shell is not part of this build yet: end as a shell that cannot start.
-    escribir_error_estandar(
-        "no se pudo iniciar la ventana del instalador: esta versión no incluye la ventana; "
-        "usa /S para instalar sin ella");
-    return SALIDA_SIN_VENTANA;
+    auto resultado = marco::ejecutar(configuracion(), puente::manejar, al_iniciar);
+    if (!resultado) {
+        escribir_error_estandar("no se pudo iniciar la ventana del instalador: " + resultado.fallo().texto_completo());
+        return SALIDA_SIN_VENTANA;
+    }
+    return resultado.valor();
 }
 
 }  // namespace

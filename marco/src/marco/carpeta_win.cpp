@@ -1,0 +1,51 @@
+#include <windows.h>
+#include <shobjidl.h>
+
+#include <memory>
+
+#include "bitacora/bitacora.hpp"
+#include "marco/marco.hpp"
+#include "win/recurso.hpp"
+#include "win/texto_win.hpp"
+
+namespace tendora::marco {
+
+namespace {
+
+// The shell's text buffers are the caller's to free.
+using TextoCom = std::unique_ptr<wchar_t, decltype([](wchar_t* p) { CoTaskMemFree(p); })>;
+
+// Nothing on cancel; a failure is also nothing for the page, with a warning in the log.
+Resultado<std::optional<std::string>> preguntar_carpeta() {
+    win::Com<IFileOpenDialog> dialogo;
+    HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                  dialogo.receptor());
+    if (FAILED(hr)) return Fallo("no se pudo crear el selector de carpetas", fallo_com(hr));
+    FILEOPENDIALOGOPTIONS opciones = 0;
+    hr = dialogo->GetOptions(&opciones);
+    if (SUCCEEDED(hr)) hr = dialogo->SetOptions(opciones | FOS_PICKFOLDERS);
+    if (FAILED(hr)) return Fallo("no se pudo preparar el selector de carpetas", fallo_com(hr));
+
+    hr = dialogo->Show(nullptr);
+    if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
+    if (FAILED(hr)) return Fallo("no se pudo mostrar el selector de carpetas", fallo_com(hr));
+
+    win::Com<IShellItem> elegida;
+    hr = dialogo->GetResult(reinterpret_cast<IShellItem**>(elegida.receptor()));
+    wchar_t* ruta = nullptr;
+    if (SUCCEEDED(hr)) hr = elegida->GetDisplayName(SIGDN_FILESYSPATH, &ruta);
+    TextoCom dueno(ruta);
+    if (FAILED(hr)) return Fallo("no se pudo leer la carpeta elegida", fallo_com(hr));
+    return std::optional<std::string>(win::estrecho(ruta));
+}
+
+}  // namespace
+
+std::optional<std::string> Aplicacion::elegir_carpeta() const {
+    auto elegida = preguntar_carpeta();
+    if (elegida) return elegida.valor();
+    bitacora("Aviso: " + elegida.fallo().texto_corto());
+    return std::nullopt;
+}
+
+}  // namespace tendora::marco

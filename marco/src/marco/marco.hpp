@@ -1,0 +1,113 @@
+// The window shell: one window showing an embedded page, named commands from the page,
+// events to it. This backend serves the page on loopback to a Chromium-family browser;
+// the API is what any backend offers the installer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fallo/fallo.hpp"
+
+namespace tendora::marco {
+
+// Objects keep their keys in the order written, the order the page expects.
+using Json = nlohmann::ordered_json;
+
+struct ConfigVentana {
+    std::string etiqueta = "principal";
+    std::string titulo;
+    int ancho = 720;
+    int alto = 480;
+    bool centrada = true;
+    bool visible = false;  // shown by the start-up hook
+    bool decorada = false;
+    bool redimensionable = false;
+    bool maximizable = false;
+    bool minimizable = true;
+    bool cerrable = true;
+    bool zoom = false;
+    bool soltar_archivos = false;
+};
+
+// One embedded file, served at `ruta` (e.g. "/index.html").
+struct Activo {
+    std::string ruta;
+    std::string tipo;  // Content-Type
+    std::span<const std::uint8_t> datos;
+};
+
+struct Configuracion {
+    std::string producto;
+    std::string version;
+    std::string identificador;
+    ConfigVentana ventana;
+    // The page's policy before the shell extends it ("default-src 'self'; ...; connect-src ipc:").
+    std::string politica;
+    // SHA-256 of the page's inline script, base64, computed when the page was embedded.
+    std::string hash_script;
+    std::vector<Activo> activos;
+};
+
+// A command's failure as the page sees it: its promise is rejected with this text.
+struct ErrorComando {
+    std::string mensaje;
+};
+ErrorComando comando_no_encontrado(std::string_view comando);
+ErrorComando argumento_invalido(std::string_view comando, std::string_view argumento, std::string_view motivo);
+
+using Respuesta = std::variant<Json, ErrorComando>;
+
+struct Invocacion {
+    std::string comando;
+    Json argumentos;  // an object whose keys are the argument names
+};
+
+class Aplicacion;
+
+// The installer's commands; nothing means "not mine": the shell answers command-not-found.
+// Runs on the event-loop thread, one command at a time.
+using Manejador = std::function<std::optional<Respuesta>(const Aplicacion&, const Invocacion&)>;
+
+class Ventana {
+public:
+    void mostrar() const;
+    void enfocar() const;
+
+private:
+    friend class Aplicacion;
+    explicit Ventana(std::shared_ptr<struct Estado> estado) : estado_(std::move(estado)) {}
+    std::shared_ptr<struct Estado> estado_;
+};
+
+// A handle on the running application; cheap to copy, usable from any thread.
+class Aplicacion {
+public:
+    // Delivers the event to every listener of the page; false when it could not be.
+    bool emitir(std::string_view evento, const Json& carga) const;
+    // Ends the event loop; ejecutar then returns this code.
+    void salir(int codigo) const;
+    std::optional<Ventana> ventana(std::string_view etiqueta) const;
+    // The system's folder picker, modal; nothing when cancelled. Event-loop thread only.
+    std::optional<std::string> elegir_carpeta() const;
+
+private:
+    friend Resultado<int> ejecutar(const Configuracion&, Manejador, std::function<void(const Aplicacion&)>);
+    explicit Aplicacion(std::shared_ptr<struct Estado> estado) : estado_(std::move(estado)) {}
+    std::shared_ptr<struct Estado> estado_;
+};
+
+// Creates the window and runs the event loop on the calling thread until the window is
+// closed (0) or salir(code) is called (code). A Fallo when the shell cannot start.
+Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
+                        std::function<void(const Aplicacion&)> al_iniciar);
+
+}  // namespace tendora::marco

@@ -1,0 +1,177 @@
+// The page's server: what it serves, what it refuses, and how commands are answered.
+#include "marcha.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+using prueba::Json;
+using prueba::Marcha;
+
+std::string nonce_de(const std::string& politica) {
+    std::smatch m;
+    return std::regex_search(politica, m, std::regex("'nonce-([0-9a-f]{32})'")) ? m[1].str() : std::string();
+}
+
+TEST(Servidor, PaginaConLaPoliticaAmpliadaYUnNonceNuevoEnCadaCarga) {
+    Marcha m;
+    auto cliente = m.cliente();
+    auto primera = cliente.Get(m.ruta("/index.html"));
+    auto segunda = cliente.Get(m.ruta("/index.html"));
+    ASSERT_TRUE(primera && segunda);
+    ASSERT_EQ(primera->status, 200);
+
+    const std::string politica = primera->get_header_value("Content-Security-Policy");
+    const std::string nonce = nonce_de(politica);
+    ASSERT_FALSE(nonce.empty()) << politica;
+    EXPECT_EQ(politica, "default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-" + nonce +
+                            "'; font-src 'self'; img-src 'self' data:; connect-src ipc: " + m.origen() +
+                            "; script-src 'self' 'nonce-" + nonce + "' 'sha256-" +
+                            prueba::sha256_base64(prueba::SCRIPT_PAGINA) + "'");
+    EXPECT_EQ(primera->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(primera->get_header_value("Content-Type"), "text/html; charset=utf-8");
+
+    const std::string& pagina = primera->body;
+    EXPECT_NE(pagina.find("<head><script nonce=\"" + nonce + "\">"), std::string::npos) << pagina;
+    EXPECT_NE(pagina.find("\"__MARCO__\""), std::string::npos);
+    EXPECT_NE(pagina.find("<style nonce=\"" + nonce + "\">"), std::string::npos);
+    EXPECT_EQ(pagina.find("__MARCO_NONCE__"), std::string::npos);
+    // Untouched, so its hash still holds.
+    EXPECT_NE(pagina.find("<script>" + prueba::SCRIPT_PAGINA + "</script>"), std::string::npos);
+
+    const std::string otro = nonce_de(segunda->get_header_value("Content-Security-Policy"));
+    EXPECT_FALSE(otro.empty());
+    EXPECT_NE(otro, nonce);
+    EXPECT_NE(segunda->body.find("<style nonce=\"" + otro + "\">"), std::string::npos);
+}
+
+TEST(Servidor, ActivoExactoConSuTipo) {
+    Marcha m;
+    auto r = m.cliente().Get(m.ruta(prueba::RUTA_LOGO));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+    const auto logo = prueba::logo();
+    EXPECT_EQ(r->body, std::string(logo.begin(), logo.end()));
+    EXPECT_FALSE(r->has_header("Content-Security-Policy"));
+}
+
+// In `ruta`, {s} stands for the secret and {S} for it in capitals; in `host` and `origen`,
+// {p} for the port. An empty host is the right one; an empty origen sends none.
+struct Peticion {
+    const char* caso;
+    const char* metodo;
+    std::string ruta;
+    std::string host;
+    std::string origen;
+    std::string tipo;
+    std::string cuerpo;
+    int estado;
+};
+
+std::string sustituir(std::string texto, const std::string& marca, const std::string& valor) {
+    for (auto i = texto.find(marca); i != std::string::npos; i = texto.find(marca, i + valor.size())) {
+        texto.replace(i, marca.size(), valor);
+    }
+    return texto;
+}
+
+const std::string ORIGEN_PAGINA = "http://127.0.0.1:{p}";
+const std::string COMANDO_ECO = R"({"comando":"eco","argumentos":{}})";
+
+const Peticion PETICIONES[] = {
+    {"página sin secreto", "GET", "/index.html", "", "", "", "", 403},
+    {"página con otro secreto", "GET", "/{x}/index.html", "", "", "", "", 403},
+    {"secreto en mayúsculas", "GET", "/{S}/index.html", "", "", "", "", 403},
+    {"secreto sin barra detrás", "GET", "/{s}", "", "", "", "", 403},
+    {"secreto pegado al nombre", "GET", "/{s}index.html", "", "", "", "", 403},
+    {"Host por nombre", "GET", "/{s}/index.html", "localhost:{p}", "", "", "", 403},
+    {"Host sin puerto", "GET", "/{s}/index.html", "127.0.0.1", "", "", "", 403},
+    {"Host de otro sitio", "GET", "/{s}/index.html", "ejemplo.test", "", "", "", 403},
+    {"activo pedido desde otro origen", "GET", "/{s}/assets/logo.png", "", "http://ejemplo.test", "", "", 403},
+    {"eventos pedidos desde otro origen", "GET", "/{s}/eventos", "", "http://ejemplo.test", "", "", 403},
+    {"IPC sin Origin", "POST", "/{s}/ipc", "", "", "application/json", COMANDO_ECO, 403},
+    {"IPC con Origin por nombre", "POST", "/{s}/ipc", "", "http://localhost:{p}", "application/json", COMANDO_ECO, 403},
+    {"IPC con Origin null", "POST", "/{s}/ipc", "", "null", "application/json", COMANDO_ECO, 403},
+    {"IPC como texto", "POST", "/{s}/ipc", "", ORIGEN_PAGINA, "text/plain", COMANDO_ECO, 403},
+    {"IPC como formulario", "POST", "/{s}/ipc", "", ORIGEN_PAGINA, "application/x-www-form-urlencoded", COMANDO_ECO,
+     403},
+    {"IPC sin secreto", "POST", "/ipc", "", ORIGEN_PAGINA, "application/json", COMANDO_ECO, 403},
+    {"IPC con otro Host", "POST", "/{s}/ipc", "localhost:{p}", ORIGEN_PAGINA, "application/json", COMANDO_ECO, 403},
+    {"ruta que no es un activo", "GET", "/{s}/otra.html", "", "", "", "", 404},
+    {"activo con otra caja", "GET", "/{s}/ASSETS/logo.png", "", "", "", "", 404},
+    {"subida de carpeta", "GET", "/{s}/assets/../index.html", "", "", "", "", 404},
+    {"IPC por GET", "GET", "/{s}/ipc", "", "", "", "", 404},
+    {"página por POST", "POST", "/{s}/index.html", "", ORIGEN_PAGINA, "application/json", COMANDO_ECO, 404},
+    {"IPC por PUT", "PUT", "/{s}/ipc", "", ORIGEN_PAGINA, "application/json", COMANDO_ECO, 404},
+    {"IPC con JSON roto", "POST", "/{s}/ipc", "", ORIGEN_PAGINA, "application/json", "{\"comando\":", 400},
+    {"IPC sin comando", "POST", "/{s}/ipc", "", ORIGEN_PAGINA, "application/json", R"({"argumentos":{}})", 400},
+    {"IPC con argumentos en lista", "POST", "/{s}/ipc", "", ORIGEN_PAGINA, "application/json",
+     R"({"comando":"eco","argumentos":[1]})", 400},
+    {"IPC con tipo y juego de caracteres", "POST", "/{s}/ipc", "", ORIGEN_PAGINA, "application/json; charset=utf-8",
+     COMANDO_ECO, 200},
+};
+
+TEST(Servidor, RechazaLoQueNoPideLaPaginaSinDecirNada) {
+    Marcha m;
+    std::string otro_secreto = m.secreto();
+    otro_secreto.back() = otro_secreto.back() == '0' ? '1' : '0';
+    std::string en_mayusculas = m.secreto();
+    for (char& c : en_mayusculas) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string puerto = std::to_string(m.puerto());
+    auto cliente = m.cliente();
+
+    for (const auto& p : PETICIONES) {
+        SCOPED_TRACE(p.caso);
+        httplib::Request peticion;
+        peticion.method = p.metodo;
+        peticion.path = sustituir(
+            sustituir(sustituir(p.ruta, "{s}", m.secreto()), "{S}", en_mayusculas), "{x}", otro_secreto);
+        if (!p.host.empty()) peticion.set_header("Host", sustituir(p.host, "{p}", puerto));
+        if (!p.origen.empty()) peticion.set_header("Origin", sustituir(p.origen, "{p}", puerto));
+        if (!p.tipo.empty()) peticion.set_header("Content-Type", p.tipo);
+        peticion.body = p.cuerpo;
+        auto r = cliente.send(peticion);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, p.estado);
+        EXPECT_FALSE(r->has_header("Access-Control-Allow-Origin"));
+        if (p.estado == 403) {
+            EXPECT_TRUE(r->body.empty());
+            EXPECT_FALSE(r->has_header("Content-Security-Policy"));
+        }
+    }
+}
+
+struct Llamada {
+    std::string comando;
+    std::optional<Json> argumentos;
+    Json respuesta;
+};
+
+TEST(Servidor, ComandosRespondidosPorElManejadorOPorElMarco) {
+    const Json nulo = {{"ok", nullptr}};
+    const Llamada LLAMADAS[] = {
+        {"eco", Json{{"texto", "ñandú €"}, {"lista", {1, true, nullptr}}},
+         {{"ok", {{"texto", "ñandú €"}, {"lista", {1, true, nullptr}}}}}},
+        {"eco", std::nullopt, {{"ok", Json::object()}}},
+        {"sumar", Json{{"a", 2}, {"b", 3}}, {{"ok", 5}}},
+        {"sumar", Json{{"a", "dos"}, {"b", 3}},
+         {{"error", "argumento \"a\" no válido en el comando \"sumar\": se espera un número"}}},
+        {"Sumar", Json{{"a", 2}, {"b", 3}}, {{"error", "no existe el comando \"Sumar\""}}},
+        {"otro", std::nullopt, {{"error", "no existe el comando \"otro\""}}},
+        {"explota", std::nullopt, {{"error", "el comando \"explota\" falló: sin querer"}}},
+        {"marco:minimizar", std::nullopt, nulo},
+        {"marco:arrastrar", std::nullopt, nulo},
+        // Reserved: the installer's handler would answer "fugado".
+        {"marco:otro", std::nullopt, {{"error", "no existe el comando \"marco:otro\""}}},
+    };
+    Marcha m;
+    for (const auto& l : LLAMADAS) {
+        SCOPED_TRACE(l.comando);
+        EXPECT_EQ(m.invocar(l.comando, l.argumentos), l.respuesta);
+    }
+}
+
+}  // namespace

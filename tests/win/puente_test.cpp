@@ -1,0 +1,126 @@
+// The records between page and installer, and one install told through its events.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "banco.hpp"
+#include "constructor.hpp"
+#include "paquete/paquete.hpp"
+#include "puente.hpp"
+#include "win/texto_win.hpp"
+
+using tendora::marco::Json;
+using tendora::win::ancho;
+namespace puente = tendora::puente;
+
+namespace {
+
+const std::wstring CLAVE_DESINSTALACION = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora";
+const std::wstring CLAVE_WEBVIEW2 = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+TEST(Puente, ParametersAsObjectOrArray) {
+    struct Caso {
+        const char* json;
+        bool valido;
+    };
+    const Caso casos[] = {
+        {R"({"carpeta":"C:\\t","crearEscritorio":true,"crearMenu":false})", true},
+        {R"({"crearMenu":false,"extra":1,"carpeta":"C:\\t","crearEscritorio":true})", true},
+        {R"(["C:\\t", true, false])", true},
+        {R"({"carpeta":"C:\\t","crearEscritorio":true})", false},
+        {R"({"carpeta":5,"crearEscritorio":true,"crearMenu":false})", false},
+        {R"({"carpeta":"C:\\t","crearEscritorio":"sí","crearMenu":false})", false},
+        {R"(["C:\\t", true])", false},
+        {R"(["C:\\t", true, false, 1])", false},
+        {R"("C:\\t")", false},
+        {"null", false},
+    };
+    for (const auto& c : casos) {
+        auto leidos = puente::leer_parametros(Json::parse(c.json));
+        ASSERT_EQ(std::holds_alternative<puente::ParametrosInstalar>(leidos), c.valido) << c.json;
+        if (!c.valido) continue;
+        const auto& p = std::get<puente::ParametrosInstalar>(leidos);
+        EXPECT_EQ(p.carpeta, "C:\\t");
+        EXPECT_TRUE(p.crear_escritorio);
+        EXPECT_FALSE(p.crear_menu);
+    }
+    const auto a = puente::argumentos_de({"D:\\x", false, true});
+    EXPECT_EQ(a.carpeta, "D:\\x");
+    EXPECT_EQ(a.crear_escritorio, false);
+    EXPECT_EQ(a.crear_menu, true);
+    EXPECT_FALSE(a.sin_accesos || a.simulacion || a.silencioso || a.reiniciar);
+    EXPECT_TRUE(a.otros.empty());
+}
+
+TEST(Puente, RecordsKeepTheirKeysAndOrder) {
+    tendora::Informe i;
+    i.carpeta = "C:\\t";
+    i.acceso_menu = true;
+    EXPECT_EQ(puente::informe_json(i).dump(),
+              R"({"carpeta":"C:\\t","accesoEscritorio":false,"accesoMenu":true,"webview2":false})");
+    const tendora::Fallo f("no se pudo crear C:\\t", tendora::Fallo("causa", tendora::Fallo("raíz")));
+    EXPECT_EQ(puente::error_json(f).dump(), R"({"mensaje":"no se pudo crear C:\\t: causa: raíz"})");
+}
+
+TEST(Puente, InitialStateProposesTheEarlierInstallOrTheLiteralFallback) {
+    banco::GuardiaClave desinstalacion(HKEY_CURRENT_USER, CLAVE_DESINSTALACION);
+    banco::GuardiaClave webview2(HKEY_CURRENT_USER, CLAVE_WEBVIEW2);
+    webview2.escribir_texto(L"pv", L"120.0.1.1");
+    banco::GuardiaVariable local(L"LOCALAPPDATA", L"C:\\u\\Local");
+    EXPECT_EQ(puente::estado_inicial().dump(), R"({"carpeta":"C:\\u\\Local\\Tendora","webview2":true,"version":"1.0.0"})");
+
+    const std::string previa = banco::carpeta_nueva();
+    banco::crear_archivo(previa + "\\Tendora.exe");
+    desinstalacion.escribir_texto(L"InstallLocation", L"\"" + ancho(previa) + L"\"");
+    EXPECT_EQ(puente::estado_inicial()["carpeta"], previa);
+
+    banco::GuardiaVariable sin_local(L"LOCALAPPDATA", std::nullopt);
+    desinstalacion.escribir_texto(L"InstallLocation", L"C:\\no\\existe");
+    EXPECT_EQ(puente::estado_inicial()["carpeta"], "%LOCALAPPDATA%\\Tendora");
+}
+
+struct Evento {
+    std::string nombre;
+    Json carga;
+};
+
+std::vector<Evento> instalar_con_eventos(const puente::ParametrosInstalar& p) {
+    auto etapas = tendora::etapas_reales();
+    etapas.extraer_paquete = [](std::string_view carpeta) {
+        static const auto archivo =
+            tendora::zip::prueba::construir({{"Tendora.exe", tendora::zip::prueba::octetos("app")}});
+        return tendora::extraer_bloque(archivo.bytes, carpeta);
+    };
+    std::vector<Evento> eventos;
+    puente::instalar_y_avisar(
+        p,
+        [&](std::string_view nombre, const Json& carga) {
+            eventos.push_back({std::string(nombre), carga});
+            return true;
+        },
+        etapas);
+    return eventos;
+}
+
+TEST(Puente, AnInstallIsToldThroughItsEvents) {
+    banco::GuardiaClave desinstalacion(HKEY_CURRENT_USER, CLAVE_DESINSTALACION);
+    banco::GuardiaVariable tmp(L"TMP", ancho(banco::carpeta_nueva()));
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    auto eventos = instalar_con_eventos({t, false, false});
+    std::vector<std::string> vistos;
+    for (const auto& e : eventos) vistos.push_back(e.nombre == "progreso" ? e.carga.get<std::string>() : e.nombre);
+    EXPECT_EQ(vistos, (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…", "Registrando en Windows…",
+                                                "Casi listo…", "listo"}));
+    EXPECT_EQ(eventos.back().carga["carpeta"], t);
+    EXPECT_EQ(eventos.back().carga["accesoEscritorio"], false);
+    EXPECT_EQ(eventos.back().carga["accesoMenu"], false);
+
+    // Refused by the folder rules: no progress, one "error" with the whole message.
+    eventos = instalar_con_eventos({"C:\\Program Files\\Tendora", true, true});
+    ASSERT_EQ(eventos.size(), 1u);
+    EXPECT_EQ(eventos[0].nombre, "error");
+    EXPECT_EQ(eventos[0].carga["mensaje"].get<std::string>().rfind("no se puede instalar dentro de \"Archivos de programa\"", 0),
+              0u);
+}
+
+}  // namespace
