@@ -110,6 +110,17 @@ test('una instalación avisa de cada etapa y termina en "listo"; una carpeta rec
     assert.match(rechazo, /parametros/);
     assert.match(rechazo, /cmd_instalar/);
 
+    // A key given twice is refused as a bad argument, before anything starts.
+    const repetida = await w.pagina.evaluate(async () => {
+      const r = await fetch(location.pathname.replace(/index\.html$/, 'ipc'), {
+        method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: '{"comando":"cmd_instalar","argumentos":{"parametros":' +
+          '{"carpeta":"C:\\\\a","crearEscritorio":true,"crearMenu":true,"carpeta":"C:\\\\b"}}}',
+      });
+      return r.json();
+    });
+    assert.match(repetida.error, /"parametros".*"cmd_instalar"/);
+
     // Opening the application ends the installer with 0.
     await w.pagina.evaluate((c) => window.__MARCO__.invoke('cmd_abrir_app', { carpeta: c }).catch(() => null),
       carpeta);

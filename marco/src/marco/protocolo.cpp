@@ -1,5 +1,8 @@
 #include "marco/protocolo.hpp"
 
+#include <set>
+#include <vector>
+
 namespace tendora::marco {
 
 namespace {
@@ -30,6 +33,36 @@ std::optional<Invocacion> leer_invocacion(std::string_view cuerpo) {
     if (argumentos == peticion.end()) return Invocacion{comando->get<std::string>(), Json::object()};
     if (!argumentos->is_object()) return std::nullopt;
     return Invocacion{comando->get<std::string>(), std::move(*argumentos)};
+}
+
+std::optional<std::string> argumento_con_clave_repetida(std::string_view cuerpo) {
+    std::vector<std::optional<std::set<std::string>>> abiertos;  // one per open container; arrays hold none
+    std::string clave_raiz;
+    std::string argumento;
+    std::optional<std::string> hallado;
+    auto revisar = [&](int, Json::parse_event_t evento, Json& valor) {
+        switch (evento) {
+            case Json::parse_event_t::object_start: abiertos.emplace_back(std::set<std::string>{}); break;
+            case Json::parse_event_t::array_start: abiertos.emplace_back(std::nullopt); break;
+            case Json::parse_event_t::object_end:
+            case Json::parse_event_t::array_end:
+                if (!abiertos.empty()) abiertos.pop_back();
+                break;
+            case Json::parse_event_t::key: {
+                if (abiertos.empty() || !abiertos.back()) break;
+                const std::string clave = valor.get<std::string>();
+                if (abiertos.size() == 1) clave_raiz = clave;
+                const bool en_argumentos = abiertos.size() >= 2 && clave_raiz == "argumentos";
+                if (abiertos.size() == 2 && en_argumentos) argumento = clave;
+                if (!abiertos.back()->insert(clave).second && en_argumentos && !hallado) hallado = argumento;
+                break;
+            }
+            case Json::parse_event_t::value: break;
+        }
+        return true;
+    };
+    (void)Json::parse(cuerpo, revisar, false);
+    return hallado;
 }
 
 std::string cuerpo_respuesta(const Respuesta& respuesta) {

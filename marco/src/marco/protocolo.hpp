@@ -22,6 +22,10 @@ inline constexpr std::string_view PREFIJO_INTEGRADOS = "marco:";
 // body is not that.
 std::optional<Invocacion> leer_invocacion(std::string_view cuerpo);
 
+// The argument in which some object holds a key twice (or the argument given twice):
+// a JSON parser keeps only the last of them, so this is judged on the text.
+std::optional<std::string> argumento_con_clave_repetida(std::string_view cuerpo);
+
 // {"ok": <value>} or {"error": "<text>"}.
 std::string cuerpo_respuesta(const Respuesta& respuesta);
 

@@ -104,6 +104,11 @@ void atender_ipc(Estado& e, const Request& req, Response& res) {
         res.status = 400;
         return;
     }
+    if (auto argumento = argumento_con_clave_repetida(req.body)) {
+        res.set_content(cuerpo_respuesta(argumento_invalido(invocacion->comando, *argumento, "una clave aparece dos veces")),
+                        "application/json");
+        return;
+    }
     res.set_content(cuerpo_respuesta(encargar(e, std::move(*invocacion))), "application/json");
 }
 
