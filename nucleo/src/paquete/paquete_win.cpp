@@ -7,6 +7,7 @@
 
 #include "rutas/ruta.hpp"
 #include "rutas/rutas.hpp"
+#include "win/archivo.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 #include "zip/nombre.hpp"
@@ -14,14 +15,6 @@
 
 namespace tendora {
 namespace {
-
-constexpr DWORD COMPARTIR_TODO = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Opens an existing file or folder for its metadata only, following links.
-win::ManejadorArchivo abrir_existente(const std::wstring& ruta) {
-    return win::ManejadorArchivo(
-        CreateFileW(ruta.c_str(), 0, COMPARTIR_TODO, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
 
 std::optional<std::wstring> ruta_final(HANDLE h) {
     std::wstring ruta(MAX_PATH, L'\0');
@@ -78,7 +71,7 @@ private:
     }
 
     Resultado<> carpeta_dentro(const std::wstring& ruta, const zip::Entrada& e) const {
-        if (auto h = abrir_existente(ruta)) {
+        if (auto h = win::abrir_para_consultar(ruta)) {
             if (auto dentro = comprobar_destino(h.get(), e); !dentro) return dentro;
             if (!es_carpeta(h.get())) return fallo_sistema(ERROR_DIRECTORY);
             return {};
@@ -88,7 +81,7 @@ private:
     }
 
     Resultado<> archivo_dentro(const zip::Archivo& archivo, const zip::Entrada& e, const std::wstring& ruta) const {
-        if (auto h = abrir_existente(ruta)) {
+        if (auto h = win::abrir_para_consultar(ruta)) {
             if (auto dentro = comprobar_destino(h.get(), e); !dentro) return dentro;
         }
         win::ManejadorArchivo salida(CreateFileW(ruta.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -111,7 +104,7 @@ private:
 // The folder again (it may have gone meanwhile), in its absolute, canonical form.
 Resultado<std::wstring> base_canonica(std::string_view carpeta) {
     if (auto creada = crear_carpetas(carpeta); !creada) return std::move(creada).fallo();
-    auto h = abrir_existente(win::ancho(carpeta));
+    auto h = win::abrir_para_consultar(win::ancho(carpeta));
     if (!h) return fallo_sistema(GetLastError());
     auto final = ruta_final(h.get());
     if (!final) return fallo_sistema(GetLastError());

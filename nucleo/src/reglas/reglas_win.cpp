@@ -8,6 +8,7 @@
 #include "producto/producto.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/rutas.hpp"
+#include "win/archivo.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
@@ -27,9 +28,7 @@ bool dentro_de_variable(std::string_view carpeta, std::string_view nombre) {
 }
 
 std::optional<DWORD> atributos(std::string_view ruta) {
-    win::ManejadorArchivo h(CreateFileW(win::ancho(ruta).c_str(), 0,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    auto h = win::abrir_para_consultar(win::ancho(ruta));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!h || !GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
     return info.dwFileAttributes;

@@ -7,6 +7,7 @@
 #include "rutas/expansion.hpp"
 #include "rutas/registro_texto.hpp"
 #include "rutas/ruta.hpp"
+#include "win/archivo.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
@@ -92,11 +93,7 @@ Resultado<std::string> carpeta_programas() {
 }
 
 bool existe(std::string_view ruta) {
-    // Opening with no access right follows links, as a metadata query would.
-    win::ManejadorArchivo h(CreateFileW(win::ancho(ruta).c_str(), 0,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return static_cast<bool>(h);
+    return static_cast<bool>(win::abrir_para_consultar(win::ancho(ruta)));
 }
 
 namespace {
