@@ -45,11 +45,19 @@ struct Activo {
     std::span<const std::uint8_t> datos;
 };
 
+// Pixels as RGBA rows, top row first.
+struct Imagen {
+    int ancho = 0;
+    int alto = 0;
+    std::span<const std::uint8_t> rgba;
+};
+
 struct Configuracion {
     std::string producto;
     std::string version;
     std::string identificador;
     ConfigVentana ventana;
+    Imagen icono;  // the window's icon, 16 × 16
     // The page's policy before the shell extends it ("default-src 'self'; ...; connect-src ipc:").
     std::string politica;
     // SHA-256 of the page's inline script, base64, computed when the page was embedded.

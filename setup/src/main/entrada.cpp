@@ -83,6 +83,7 @@ marco::Configuracion configuracion() {
         "connect-src ipc:";
     c.hash_script = std::string(activos::hash_script());
     c.activos = activos::todos();
+    c.icono = activos::icono_ventana();
     return c;
 }
 
