@@ -1,0 +1,110 @@
+// The real Tendora-setup.exe in window mode under Wine, its page opened in headless
+// Chromium through the address the shell writes for automation.
+import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const SETUP = process.env.TENDORA_SETUP_EXE;
+export const AYUDANTE = process.env.TENDORA_AYUDANTE;
+const CLAVE_WEBVIEW2 = 'HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
+export const CLAVE_DESINSTALAR = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora';
+export const comoWindows = (ruta) => 'Z:' + ruta.replaceAll('/', '\\');
+export const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let navegador;
+
+// One browser for the file; the runtime the window needs is declared present.
+export function usarNavegador() {
+  before(async () => {
+    execFileSync('wine', ['reg', 'add', CLAVE_WEBVIEW2, '/v', 'pv', '/d', '120.0.2210.91', '/f'], { stdio: 'ignore' });
+    navegador = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+        '--no-first-run'],
+    });
+  });
+  after(async () => {
+    await navegador?.close();
+    execFileSync('wine', ['reg', 'delete', CLAVE_WEBVIEW2, '/f'], { stdio: 'ignore' });
+  });
+}
+
+export function borrarClave(clave) {
+  try {
+    execFileSync('wine', ['reg', 'delete', clave, '/f'], { stdio: 'ignore' });
+  } catch {
+    // it was not there
+  }
+}
+
+// Watches the page from before its own script runs: every policy violation, and the most
+// screens ever active at once.
+function vigilar() {
+  window.violaciones = [];
+  window.maxActivas = 0;
+  document.addEventListener('securitypolicyviolation', (e) => {
+    window.violaciones.push(`${e.violatedDirective} ${e.blockedURI} ${e.sample}`);
+  });
+  const contar = () => {
+    window.maxActivas = Math.max(window.maxActivas, document.querySelectorAll('.pantalla.activa').length);
+  };
+  new MutationObserver(contar).observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });
+  document.addEventListener('DOMContentLoaded', contar);
+}
+
+// Starts the installer in window mode and opens its page.
+//   entorno:     variables set in the installer's environment (through the helper: Wine
+//                would set the profile's folders over them)
+//   preparar:    async (pagina) => …, before the page is loaded (routes, media, scripts)
+export async function abrirInstalador({ entorno = {}, preparar } = {}) {
+  const carpeta = mkdtempSync(join(tmpdir(), 'ventana-'));
+  const archivo = join(carpeta, 'direccion.txt');
+  const variables = { TENDORA_SETUP_DIRECCION: comoWindows(archivo), TMP: comoWindows(carpeta),
+    TEMP: comoWindows(carpeta), ...entorno };
+  const proceso = spawn('wine', [AYUDANTE, 'con-entorno',
+    ...Object.entries(variables).map(([nombre, valor]) => `${nombre}=${valor}`), comoWindows(SETUP)], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let salida = '';
+  proceso.stdout.on('data', (d) => { salida += d; });
+  proceso.stderr.on('data', (d) => { salida += d; });
+  const fin = new Promise((r) => proceso.on('exit', (codigo) => r(codigo)));
+  for (let i = 0; i < 300 && !existsSync(archivo); i++) await esperar(100);
+  assert.ok(existsSync(archivo), `el instalador no publicó su dirección: ${salida}`);
+  const direccion = readFileSync(archivo, 'utf8');
+  assert.match(direccion, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}\/index\.html\n$/);
+
+  const pagina = await navegador.newPage({ viewport: { width: 720, height: 480 } });
+  await pagina.addInitScript(vigilar);
+  if (preparar) await preparar(pagina);
+  await pagina.goto(direccion.trim());
+  await pagina.waitForFunction(() => window.__MARCO__ !== undefined);
+  // Every event the page receives, in order.
+  await pagina.evaluate(() => {
+    window.recibidos = [];
+    for (const e of ['progreso', 'listo', 'error']) {
+      window.__MARCO__.listen(e, (ev) => window.recibidos.push([e, ev.payload]));
+    }
+  });
+  return { proceso, fin, pagina, cerrar: async () => { proceso.kill(); await pagina.close(); } };
+}
+
+export const carpetaNueva = () => `C:\\pruebas-ventana\\${Date.now()}-${Math.random().toString(16).slice(2)}`;
+
+export async function eventosHastaElFinal(pagina) {
+  await pagina.waitForFunction(() => window.recibidos.some(([e]) => e === 'listo' || e === 'error'),
+    null, { timeout: 60000 });
+  return pagina.evaluate(() => window.recibidos);
+}
+
+export function terminarTendora() {
+  try {
+    execFileSync('wine', ['taskkill', '/f', '/im', 'Tendora.exe'], { stdio: 'ignore' });
+  } catch {
+    // nothing was running
+  }
+}
