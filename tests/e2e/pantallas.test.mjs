@@ -283,7 +283,7 @@ test('un texto de progreso que la tabla no tiene lleva la barra al 90%', async (
   }
 });
 
-test('un estilo en línea puesto desde el script no tiene efecto y una clase sí; el anillo respeta el movimiento reducido', async () => {
+test('un estilo en línea puesto desde el script no tiene efecto y una clase sí; el teclado llega a las casillas; el anillo respeta el movimiento reducido', async () => {
   const w = await abrirInstalador();
   const p = w.pagina;
   try {
@@ -303,6 +303,17 @@ test('un estilo en línea puesto desde el script no tiene efecto y una clase sí
     assert.notEqual(estilos.conEstilo, 'none');
     assert.match(estilos.violaciones.join('\n'), /^style-src/);
     await comprobarPagina(p, 1);
+
+    // The hidden native box still takes the keyboard, and its visual box shows the focus.
+    for (let i = 0; i < 6 && await p.evaluate(() => document.activeElement.id) !== 'chk-escritorio'; i++) {
+      await p.keyboard.press('Tab');
+    }
+    await p.keyboard.press('Space');
+    const teclado = await p.evaluate(() => ({
+      marcada: document.getElementById('chk-escritorio').checked,
+      anillo: getComputedStyle(document.querySelector('#chk-escritorio + .casilla-caja')).boxShadow,
+    }));
+    assert.deepEqual(teclado, { marcada: false, anillo: 'rgba(107, 34, 51, 0.35) 0px 0px 0px 3px' });
 
     const animaciones = () => p.evaluate(() => {
       document.getElementById('icono-listo').classList.add('icono-encendido');
