@@ -225,6 +225,29 @@ test('una carpeta rechazada vuelve a la bienvenida con el aviso; "Instalar" otra
   }
 });
 
+test('sin estado inicial el campo muestra el marcador y la instalación pide una carpeta vacía, que se rechaza', async () => {
+  const w = await abrirInstalador({
+    preparar: (pagina) => pagina.route('**/ipc', async (ruta) => {
+      if (ruta.request().postDataJSON().comando !== 'cmd_estado_inicial') return ruta.continue();
+      return ruta.fulfill({ status: 200, contentType: 'application/json', body: '{"error":"sin registro"}' });
+    }),
+  });
+  const p = w.pagina;
+  try {
+    await esperarCarga(p);
+    const v = await leerVista(p);
+    assert.deepEqual([v.ruta, v.pie, v.avisoWebview], ['C:\\Users\\...\\AppData\\Local\\Tendora', 'Tendora', false]);
+    const pedido = p.waitForRequest((r) => r.url().endsWith('/ipc') && r.postDataJSON().comando === 'cmd_instalar');
+    await p.click('#boton-instalar');
+    assert.equal((await pedido).postDataJSON().argumentos.parametros.carpeta, '');
+    await p.waitForFunction(() => !document.getElementById('aviso-error').classList.contains('oculto'));
+    assert.match((await leerVista(p)).error, /^No se pudo instalar: ./);
+    await comprobarPagina(p);
+  } finally {
+    await w.cerrar();
+  }
+});
+
 test('con fotogramas lentos, un error anterior a la entrada del progreso deja solo la bienvenida', async () => {
   const w = await abrirInstalador({
     entorno: usuarioEnProgramas(),
