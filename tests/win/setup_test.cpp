@@ -1,7 +1,8 @@
 // The built installer as its callers see it: command lines, exit codes, standard output,
-// standard error, the log, and the message box.
+// standard error, the log, the message box, and the icon it carries.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,52 @@ TEST_F(Setup, WindowWithoutRuntimeExplainsInAMessageBox) {
     auto e = banco::esperar(proceso, 10000);
     EXPECT_EQ(e.codigo, 1u);
     espera_lineas(e, {GUIONES, TITULO, "ERROR: falta WebView2, no se puede mostrar la ventana del instalador."});
+}
+
+BOOL CALLBACK anotar_grupo(HMODULE, LPCWSTR, LPWSTR nombre, LONG_PTR grupos) {
+    // A numeric name is its own value; a textual one only lives during the callback.
+    if (IS_INTRESOURCE(nombre)) reinterpret_cast<std::vector<LPWSTR>*>(grupos)->push_back(nombre);
+    return TRUE;
+}
+
+// Explorer shows the exe's first icon group; Windows picks each size from it, and an image
+// of fewer bits than 32 would lose the logo's soft edges.
+TEST_F(Setup, CarriesOneIconGroupOfSevenSizesAt32Bits) {
+    const tendora::win::Modulo modulo(LoadLibraryExW(
+        banco::ruta_setup().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    ASSERT_TRUE(modulo);
+    std::vector<LPWSTR> grupos;
+    EnumResourceNamesW(modulo.get(), RT_GROUP_ICON, anotar_grupo, reinterpret_cast<LONG_PTR>(&grupos));
+    ASSERT_EQ(grupos.size(), 1u) << "se esperaba un solo grupo, con nombre numérico";
+    HRSRC recurso = FindResourceW(modulo.get(), grupos[0], RT_GROUP_ICON);
+    ASSERT_NE(recurso, nullptr);
+    auto* grupo = static_cast<std::uint8_t*>(LockResource(LoadResource(modulo.get(), recurso)));
+    const DWORD largo = SizeofResource(modulo.get(), recurso);
+    ASSERT_GE(largo, 6u);
+    const auto leer16 = [&](std::size_t i) { return grupo[i] | grupo[i + 1] << 8; };
+    EXPECT_EQ(leer16(2), 1);  // icons, not cursors
+    const int imagenes = leer16(4);
+    // Each entry: width, height, colours, reserved, planes, bits, bytes (4), id (2).
+    ASSERT_EQ(largo, 6u + 14u * imagenes);
+    std::vector<int> lados;
+    WORD id_16 = 0;
+    for (int i = 0; i < imagenes; ++i) {
+        const std::uint8_t* e = grupo + 6 + 14 * i;
+        const int lado = e[0] == 0 ? 256 : e[0];
+        SCOPED_TRACE(lado);
+        EXPECT_EQ(e[1], e[0]);
+        EXPECT_EQ(leer16(6 + 14 * i + 6), 32);
+        const WORD id = static_cast<WORD>(leer16(6 + 14 * i + 12));
+        EXPECT_NE(FindResourceW(modulo.get(), MAKEINTRESOURCEW(id), RT_ICON), nullptr);
+        if (lado == 16) id_16 = id;
+        lados.push_back(lado);
+    }
+    EXPECT_EQ(lados, (std::vector<int>{16, 24, 32, 48, 64, 128, 256}));
+    // The system picks the 16-pixel image itself rather than scaling another one.
+    EXPECT_EQ(LookupIconIdFromDirectoryEx(grupo, TRUE, 16, 16, LR_DEFAULTCOLOR), id_16);
+    const tendora::win::Icono icono(
+        static_cast<HICON>(LoadImageW(modulo.get(), grupos[0], IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)));
+    EXPECT_TRUE(icono) << GetLastError();
 }
 
 }  // namespace

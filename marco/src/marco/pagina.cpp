@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "marco/icono.hpp"
 #include "texto/texto.hpp"
 
 namespace tendora::marco {
@@ -107,7 +108,7 @@ std::string ampliar_politica(std::string_view politica, std::string_view nonce, 
     return resultado;
 }
 
-std::string preparar_pagina(std::string_view pagina, std::string_view nonce) {
+std::string preparar_pagina(std::string_view pagina, std::string_view nonce, const Imagen& icono) {
     std::string texto(pagina);
     for (auto i = texto.find(MARCADOR_NONCE); i != std::string::npos;
          i = texto.find(MARCADOR_NONCE, i + nonce.size())) {
@@ -115,7 +116,7 @@ std::string preparar_pagina(std::string_view pagina, std::string_view nonce) {
     }
     const std::string script =
         "<script nonce=\"" + std::string(nonce) + "\">" + std::string(SCRIPT_PROPIO) + "</script>";
-    texto.insert(tras_cabecera(texto), script);
+    texto.insert(tras_cabecera(texto), script + enlace_icono(icono));
     return texto;
 }
 

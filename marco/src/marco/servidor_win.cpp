@@ -70,7 +70,7 @@ void servir_pagina(const Estado& e, const Activo& pagina, Response& res) {
     // browser scans for it: the header names the charset instead.
     std::string tipo = pagina.tipo;
     if (mayusculas_ascii(tipo).find("CHARSET=") == std::string::npos) tipo += "; charset=utf-8";
-    res.set_content(preparar_pagina(texto, nonce.valor()), tipo);
+    res.set_content(preparar_pagina(texto, nonce.valor(), c.icono), tipo);
 }
 
 void servir_activo(const Estado& e, std::string_view ruta, Response& res) {

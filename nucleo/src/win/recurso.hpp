@@ -67,6 +67,26 @@ struct RasgosBusqueda {
     static HANDLE vacio() noexcept { return INVALID_HANDLE_VALUE; }
     static void cerrar(HANDLE h) noexcept { FindClose(h); }
 };
+struct RasgosModulo {
+    using Tipo = HMODULE;
+    static HMODULE vacio() noexcept { return nullptr; }
+    static void cerrar(HMODULE m) noexcept { FreeLibrary(m); }
+};
+struct RasgosIcono {
+    using Tipo = HICON;
+    static HICON vacio() noexcept { return nullptr; }
+    static void cerrar(HICON i) noexcept { DestroyIcon(i); }
+};
+struct RasgosMapa {
+    using Tipo = HBITMAP;
+    static HBITMAP vacio() noexcept { return nullptr; }
+    static void cerrar(HBITMAP b) noexcept { DeleteObject(b); }
+};
+struct RasgosContexto {
+    using Tipo = HDC;
+    static HDC vacio() noexcept { return nullptr; }
+    static void cerrar(HDC c) noexcept { DeleteDC(c); }
+};
 }  // namespace detalle
 
 using Clave = Propio<detalle::RasgosClave>;
@@ -75,6 +95,11 @@ using Manejador = Propio<detalle::RasgosManejador>;
 // Files and toolhelp snapshots: empty is INVALID_HANDLE_VALUE.
 using ManejadorArchivo = Propio<detalle::RasgosArchivo>;
 using Busqueda = Propio<detalle::RasgosBusqueda>;
+using Modulo = Propio<detalle::RasgosModulo>;
+using Icono = Propio<detalle::RasgosIcono>;
+// A GDI bitmap, and a memory drawing context (CreateCompatibleDC).
+using Mapa = Propio<detalle::RasgosMapa>;
+using Contexto = Propio<detalle::RasgosContexto>;
 
 // COM on the calling thread as a single-threaded apartment, for one scope. Uninitialises
 // only what it initialised (a thread already in another apartment is left as it was).
