@@ -91,7 +91,7 @@ async function comprobarPagina(pagina, violacionesEsperadas = 0) {
   assert.equal(maxActivas, 1);
 }
 
-test('la bienvenida propone la carpeta y la versión; "Cambiar" cancelado no cambia nada', async () => {
+test('la bienvenida propone la carpeta y la versión; "Cambiar" cancelado no cambia nada; la barra de título minimiza y cierra', async () => {
   const w = await abrirInstalador({ entorno: usuarioNuevo() });
   const p = w.pagina;
   try {
@@ -128,6 +128,10 @@ test('la bienvenida propone la carpeta y la versión; "Cambiar" cancelado no cam
     assert.deepEqual(await (await respuesta).json(), { ok: null });
     await esperar(200);
     assert.deepEqual(await leerVista(p), inicial);
+    const minimizar = p.waitForResponse((r) => r.url().endsWith('/ipc') &&
+      r.request().postDataJSON().comando === 'marco:minimizar');
+    await p.click('#btn-minimizar');
+    assert.deepEqual(await (await minimizar).json(), { ok: null });
     await comprobarPagina(p);
 
     await p.click('#btn-cerrar-barra');
@@ -188,7 +192,7 @@ test('sin accesos la barra pasa por 15, 50, 75 y 100; "Listo" abre Tendora en la
   }
 });
 
-test('una carpeta rechazada vuelve a la bienvenida con el aviso; "Instalar" otra vez lo oculta', async () => {
+test('una carpeta rechazada vuelve a la bienvenida con el aviso; "Instalar" otra vez lo oculta; "Cancelar" termina con 0', async () => {
   const w = await abrirInstalador({ entorno: usuarioEnProgramas() });
   const p = w.pagina;
   try {
@@ -220,6 +224,9 @@ test('una carpeta rechazada vuelve a la bienvenida con el aviso; "Instalar" otra
     instalar.soltar();
     await p.waitForFunction(() => !document.getElementById('aviso-error').classList.contains('oculto'));
     await comprobarPagina(p);
+
+    await p.click('#btn-cancelar');
+    assert.equal(await w.fin, 0);
   } finally {
     await w.cerrar();
   }
