@@ -2,6 +2,8 @@
 // install, against the real installer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { usarNavegador, abrirInstalador, carpetaNueva, eventosHastaElFinal, terminarTendora } from './instalador.mjs';
 
 usarNavegador();
@@ -73,5 +75,24 @@ test('cerrar la ventana termina el instalador con 0', async () => {
   const w = await abrirInstalador();
   await w.pagina.evaluate(() => window.__MARCO__.ventanaActual().close());
   assert.equal(await w.fin, 0);
+  await w.pagina.close();
+});
+
+test('cerrar durante una instalación la deja terminar: los archivos quedan enteros', async () => {
+  const w = await abrirInstalador();
+  const carpeta = carpetaNueva();
+  await w.pagina.evaluate(async (c) => {
+    await window.__MARCO__.invoke('cmd_instalar', { parametros: { carpeta: c, crearEscritorio: false, crearMenu: false } });
+    const segunda = await window.__MARCO__.invoke('cmd_instalar',
+      { parametros: { carpeta: c, crearEscritorio: false, crearMenu: false } }).then(() => 'aceptada', (e) => String(e));
+    window.__MARCO__.ventanaActual().close();
+    return segunda;
+  }, carpeta).then((segunda) => assert.match(segunda, /ya hay una instalación en curso|aceptada/));
+  assert.equal(await w.fin, 0);
+  const instalada = join(process.env.WINEPREFIX, 'drive_c', carpeta.slice(3).replaceAll('\\', '/'));
+  const payload = process.env.TENDORA_PAYLOAD_DIR;
+  for (const nombre of readdirSync(payload)) {
+    assert.ok(readFileSync(join(instalada, nombre)).equals(readFileSync(join(payload, nombre))), nombre);
+  }
   await w.pagina.close();
 });

@@ -33,14 +33,6 @@ TEST(Bucle, SalirDesdeOtroHiloTerminaConSuCodigo) {
     EXPECT_TRUE(oyente.eventos(1).empty());
 }
 
-TEST(Bucle, PaginaPerdidaTerminaConCero) {
-    Marcha m;
-    Oyente(m).cerrar();
-    auto fin = m.fin();
-    ASSERT_TRUE(fin) << fin.fallo().texto_completo();
-    EXPECT_EQ(fin.valor(), 0);
-}
-
 TEST(Eventos, LleganEnOrdenATodosLosFlujosAbiertos) {
     Marcha m;
     EXPECT_FALSE(m.app().emitir("progreso", "antes de abrir"));
@@ -63,6 +55,23 @@ TEST(Eventos, LleganEnOrdenATodosLosFlujosAbiertos) {
     EXPECT_EQ(dos.eventos(N + 1), esperados);
 }
 
+TEST(Eventos, UnFlujoQueVuelveRecibeLoQuePerdio) {
+    Marcha m;
+    {
+        Oyente uno(m);
+        EXPECT_TRUE(m.app().emitir("progreso", "a"));
+        ASSERT_EQ(uno.eventos(1).size(), 1u);
+    }
+    // Sent while no stream, or only a dying one, was there to take it.
+    m.app().emitir("listo", Json{{"x", 1}});
+    Oyente vuelta(m, 1);
+    EXPECT_EQ(vuelta.eventos(1), std::vector<std::string>{"event: listo\ndata: {\"x\":1}"});
+    // A page that connects for the first time gets nothing of the past.
+    Oyente nueva(m);
+    EXPECT_TRUE(m.app().emitir("progreso", "b"));
+    EXPECT_EQ(nueva.eventos(1), std::vector<std::string>{"event: progreso\ndata: \"b\""});
+}
+
 // The picker's dialog, once this process shows one.
 HWND dialogo_propio() {
     HWND encontrado = nullptr;
@@ -82,13 +91,17 @@ HWND dialogo_propio() {
     return encontrado;
 }
 
-TEST(SelectorDeCarpetas, CanceladoRespondeNull) {
+TEST(SelectorDeCarpetas, EsModalALaVentanaYCanceladoRespondeNull) {
     Marcha m;
+    HWND ventana = prueba::ventana_de_la_marcha();
     auto respuesta = std::async(std::launch::async, [&] { return m.invocar("elegir"); });
     HWND dialogo = nullptr;
     ASSERT_TRUE(prueba::esperar([&] { return (dialogo = dialogo_propio()) != nullptr; }));
+    EXPECT_EQ(GetWindow(dialogo, GW_OWNER), ventana);
+    EXPECT_FALSE(IsWindowEnabled(ventana));
     PostMessageW(dialogo, WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(respuesta.get(), Json({{"ok", nullptr}}));
+    EXPECT_TRUE(IsWindowEnabled(ventana));
 }
 
 TEST(Arranque, DireccionInescribibleEsUnFallo) {
@@ -98,16 +111,6 @@ TEST(Arranque, DireccionInescribibleEsUnFallo) {
                              [](const marco::Aplicacion& app) { app.ventana("principal")->mostrar(); });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.fallo().texto_corto(), "no se pudo crear " + archivo + ".tmp");
-}
-
-TEST(Arranque, SinNavegadorEsUnFallo) {
-    SetEnvironmentVariableW(L"TENDORA_SETUP_DIRECCION", nullptr);
-    // Nothing in the App Paths of a fresh prefix; nothing in this folder either.
-    SetEnvironmentVariableW(L"ProgramFiles(x86)", ancho(prueba::carpeta_nueva()).c_str());
-    auto r = marco::ejecutar(prueba::configuracion(), prueba::manejador_de_prueba(),
-                             [](const marco::Aplicacion& app) { app.ventana("principal")->mostrar(); });
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.fallo().texto_completo(), "no se encontró el navegador que muestra la ventana (msedge.exe)");
 }
 
 TEST(Arranque, SoloExisteLaVentanaDeLaConfiguracion) {

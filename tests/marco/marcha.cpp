@@ -126,12 +126,35 @@ marco::Manejador manejador_de_prueba() {
             return Json(i.argumentos["a"].get<int>() + i.argumentos["b"].get<int>());
         }
         if (i.comando == "explota") throw std::runtime_error("sin querer");
+        if (i.comando == "tarea") {
+            return Json(app.iniciar_tarea([] {
+                WaitForSingleObject(fin_de_tarea(), INFINITE);
+                ++tareas_acabadas;
+            }));
+        }
         if (i.comando == "elegir") {
             auto carpeta = app.elegir_carpeta();
             return carpeta ? Json(*carpeta) : Json(nullptr);
         }
         return std::nullopt;
     };
+}
+
+HANDLE fin_de_tarea() {
+    static HANDLE evento = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return evento;
+}
+
+std::atomic<int> tareas_acabadas{0};
+
+HWND ventana_de_la_marcha() {
+    HWND ventana = nullptr;
+    while ((ventana = FindWindowExW(nullptr, ventana, L"TendoraMarcoVentana", nullptr)) != nullptr) {
+        DWORD proceso = 0;
+        GetWindowThreadProcessId(ventana, &proceso);
+        if (proceso == GetCurrentProcessId()) return ventana;
+    }
+    return nullptr;
 }
 
 Apertura por_archivo_de_direccion() {
@@ -223,9 +246,11 @@ tendora::Resultado<int> Marcha::fin() {
     return *final_;
 }
 
-Oyente::Oyente(const Marcha& marcha) : cliente_(marcha.cliente()) {
-    hilo_ = std::thread([this, ruta = marcha.ruta("/eventos")] {
-        cliente_.Get(ruta, [this](const char* datos, std::size_t largo) {
+Oyente::Oyente(const Marcha& marcha, std::optional<std::uint64_t> ultimo_visto) : cliente_(marcha.cliente()) {
+    httplib::Headers cabeceras;
+    if (ultimo_visto) cabeceras.emplace("Last-Event-ID", std::to_string(*ultimo_visto));
+    hilo_ = std::thread([this, ruta = marcha.ruta("/eventos"), cabeceras] {
+        cliente_.Get(ruta, cabeceras, [this](const char* datos, std::size_t largo) {
             {
                 std::lock_guard cerrojo(mutex_);
                 recibido_.append(datos, largo);
@@ -258,7 +283,13 @@ std::vector<std::string> Oyente::eventos(std::size_t n) {
         eventos.clear();
         for (std::size_t i = 0, fin; (fin = recibido_.find("\n\n", i)) != std::string::npos; i = fin + 2) {
             std::string bloque = recibido_.substr(i, fin - i);
-            if (!bloque.starts_with(":") && !bloque.starts_with("retry:")) eventos.push_back(std::move(bloque));
+            while (bloque.starts_with("id:")) {
+                const auto salto = bloque.find('\n');
+                bloque = salto == std::string::npos ? "" : bloque.substr(salto + 1);
+            }
+            if (!bloque.empty() && !bloque.starts_with(":") && !bloque.starts_with("retry:")) {
+                eventos.push_back(std::move(bloque));
+            }
         }
         return eventos.size() >= n || terminado_;
     };

@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -43,9 +44,17 @@ std::string sha256_base64(std::string_view texto);
 std::string carpeta_nueva();
 
 // Answers "eco" (its arguments), "sumar" (a + b), "explota" (throws), "elegir" (the folder
-// picker), and every name reserved to the shell with "fugado": the shell must never let
-// those through.
+// picker), "tarea" (starts a task that runs until the event `fin_de_tarea` is set; answers
+// whether it started), and every name reserved to the shell with "fugado": the shell must
+// never let those through.
 tendora::marco::Manejador manejador_de_prueba();
+// Manual-reset: set it to let the "tarea" tasks end. The tasks count themselves in
+// `tareas_acabadas` as they return.
+HANDLE fin_de_tarea();
+extern std::atomic<int> tareas_acabadas;
+
+// The run's window: the shell's class, in this process.
+HWND ventana_de_la_marcha();
 
 // How a test learns the page's address: the file to wait for and how to read it.
 struct Apertura {
@@ -87,13 +96,14 @@ private:
 // One event stream, read on its own thread as the page's EventSource would.
 class Oyente {
 public:
-    // Returns once the stream is open.
-    explicit Oyente(const Marcha& marcha);
+    // Returns once the stream is open. With `ultimo_visto`, as a stream that reconnects
+    // after having seen that event.
+    explicit Oyente(const Marcha& marcha, std::optional<std::uint64_t> ultimo_visto = std::nullopt);
     ~Oyente() { cerrar(); }
     Oyente(const Oyente&) = delete;
     Oyente& operator=(const Oyente&) = delete;
 
-    // The first `n` events, comments and the retry field left out, each as its text
+    // The first `n` events, comments, ids and the retry field left out, each as its text
     // without the blank line that ends it.
     std::vector<std::string> eventos(std::size_t n);
     void cerrar();

@@ -35,6 +35,10 @@ TEST(Servidor, PaginaConLaPoliticaAmpliadaYUnNonceNuevoEnCadaCarga) {
 
     const std::string& pagina = primera->body;
     EXPECT_NE(pagina.find("<head><script nonce=\"" + nonce + "\">"), std::string::npos) << pagina;
+    // The drag region, in a style the policy admits by the same nonce.
+    EXPECT_NE(pagina.find("</script><style nonce=\"" + nonce + "\">[data-marco-arrastre]{app-region:drag;"),
+              std::string::npos)
+        << pagina;
     EXPECT_NE(pagina.find("\"__MARCO__\""), std::string::npos);
     EXPECT_NE(pagina.find("<style nonce=\"" + nonce + "\">"), std::string::npos);
     EXPECT_EQ(pagina.find("__MARCO_NONCE__"), std::string::npos);
@@ -163,7 +167,8 @@ TEST(Servidor, ComandosRespondidosPorElManejadorOPorElMarco) {
         {"otro", std::nullopt, {{"error", "no existe el comando \"otro\""}}},
         {"explota", std::nullopt, {{"error", "el comando \"explota\" falló: sin querer"}}},
         {"marco:minimizar", std::nullopt, nulo},
-        {"marco:arrastrar", std::nullopt, nulo},
+        // The window is dragged by its drag region natively, never through a command.
+        {"marco:arrastrar", std::nullopt, {{"error", "no existe el comando \"marco:arrastrar\""}}},
         // Reserved: the installer's handler would answer "fugado".
         {"marco:otro", std::nullopt, {{"error", "no existe el comando \"marco:otro\""}}},
     };

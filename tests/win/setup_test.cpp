@@ -167,12 +167,15 @@ TEST_F(Setup, LogAccumulatesRunsAndSurvivesAnUnwritableTempFolder) {
     EXPECT_EQ(banco::leer_archivo(archivo), "");
 }
 
-TEST_F(Setup, WindowWithRuntimeButNoShellEndsWith101) {
-    webview2.escribir_texto(L"pv", L"120.0.2210.91");
-    auto e = banco::ejecutar(linea(L"/R /NS /D=C:\\x /S"));  // D= swallows the /S: window mode
-    EXPECT_EQ(e.codigo, 101u);
-    espera_lineas(e, {GUIONES, TITULO});
-    EXPECT_EQ(e.error.rfind("no se pudo iniciar la ventana del instalador: ", 0), 0u) << e.error;
+// The box the installer shows, once shown (its controls exist by then); Wine can take
+// seconds to build its first dialog late in a long session.
+HWND caja_de(banco::Proceso& proceso) {
+    HWND caja = nullptr;
+    for (int i = 0; i < 900 && (caja == nullptr || !IsWindowVisible(caja)); ++i) {
+        Sleep(50);
+        caja = banco::ventana_de(proceso, L"#32770");
+    }
+    return caja;
 }
 
 // Text of the message box's static controls and whether it shows an icon.
@@ -198,13 +201,7 @@ BOOL CALLBACK leer_hijo(HWND hijo, LPARAM contexto) {
 
 TEST_F(Setup, WindowWithoutRuntimeExplainsInAMessageBox) {
     auto proceso = banco::iniciar(linea(L""));
-    HWND caja = nullptr;
-    // Wine can take seconds to build its first dialog late in a long session; the box
-    // counts once it is shown (its controls exist by then).
-    for (int i = 0; i < 900 && (caja == nullptr || !IsWindowVisible(caja)); ++i) {
-        Sleep(50);
-        caja = banco::ventana_de(proceso, L"#32770");
-    }
+    HWND caja = caja_de(proceso);
     ASSERT_NE(caja, nullptr) << "no apareció la caja de mensaje (¿hay DISPLAY?)";
     wchar_t titulo[64] = {};
     GetWindowTextW(caja, titulo, 64);
@@ -226,6 +223,35 @@ TEST_F(Setup, WindowWithoutRuntimeExplainsInAMessageBox) {
     auto e = banco::esperar(proceso, 10000);
     EXPECT_EQ(e.codigo, 1u);
     espera_lineas(e, {GUIONES, TITULO, "ERROR: falta WebView2, no se puede mostrar la ventana del instalador."});
+}
+
+// Registered but not loadable: the window cannot start, and a double click would show
+// nothing, so the reason goes to the log, to standard error and to a message box.
+TEST_F(Setup, WindowWhoseRuntimeCannotLoadExplainsAndEndsWith101) {
+    webview2.escribir_texto(L"pv", L"120.0.2210.91");
+    banco::GuardiaClave carpeta_runtime{
+        HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"};
+    carpeta_runtime.escribir_texto(L"EBWebView", L"C:\\no-existe\\120.0.2210.91");
+    auto proceso = banco::iniciar(linea(L"/R /NS /D=C:\\x /S"));  // D= swallows the /S: window mode
+    HWND caja = caja_de(proceso);
+    ASSERT_NE(caja, nullptr) << "no apareció la caja de mensaje (¿hay DISPLAY?)";
+    Caja leida;
+    EnumChildWindows(caja, leer_hijo, reinterpret_cast<LPARAM>(&leida));
+    EXPECT_TRUE(leida.icono);
+    const std::string motivo =
+        "no se pudo cargar WebView2 (C:\\no-existe\\120.0.2210.91\\EBWebView\\x64\\EmbeddedBrowserWebView.dll)";
+    const std::string texto = estrecho(leida.texto);
+    EXPECT_EQ(texto.rfind("No se pudo abrir la ventana del instalador de Tendora.\r\n\r\n" + motivo, 0), 0u) << texto;
+    EXPECT_NE(texto.find("\r\n\r\nPara instalar sin ventana, ejecuta este instalador con la opción /S."),
+              std::string::npos)
+        << texto;
+    PostMessageW(caja, WM_COMMAND, IDOK, 0);
+    auto e = banco::esperar(proceso, 10000);
+    EXPECT_EQ(e.codigo, 101u);
+    ASSERT_EQ(e.log.rfind(GUIONES + "\r\n" + TITULO + "\r\nERROR: no se pudo iniciar la ventana del instalador: " + motivo, 0),
+              0u)
+        << e.log;
+    EXPECT_EQ(e.error.rfind("no se pudo iniciar la ventana del instalador: " + motivo, 0), 0u) << e.error;
 }
 
 BOOL CALLBACK anotar_grupo(HMODULE, LPCWSTR, LPWSTR nombre, LONG_PTR grupos) {

@@ -2,13 +2,18 @@
 
 #include <exception>
 
+#include "marco/anfitrion.hpp"
 #include "marco/azar.hpp"
+#include "marco/cargador.hpp"
+#include "marco/datos.hpp"
 #include "marco/estado.hpp"
 #include "marco/marco.hpp"
-#include "marco/navegador.hpp"
 #include "marco/protocolo.hpp"
 #include "marco/servidor.hpp"
+#include "marco/ventana.hpp"
+#include "marco/vista.hpp"
 #include "win/recurso.hpp"
+#include "win/texto_win.hpp"
 
 namespace tendora::marco {
 
@@ -16,16 +21,20 @@ namespace {
 
 constexpr std::size_t OCTETOS_SECRETO = 32;
 
+#ifdef NDEBUG
+constexpr bool HERRAMIENTAS = false;
+#else
+constexpr bool HERRAMIENTAS = true;
+#endif
+
 struct Integrado {
     std::string_view nombre;
     void (*accion)(Estado&);
 };
 
 constexpr Integrado INTEGRADOS[] = {
-    {"marco:cerrar", [](Estado& e) { pedir_salida(e, 0); }},
-    {"marco:minimizar", minimizar_navegador},
-    // A browser window is dragged by its own title bar: nothing to do for the page's.
-    {"marco:arrastrar", [](Estado&) {}},
+    {"marco:cerrar", cerrar},
+    {"marco:minimizar", minimizar},
 };
 
 Respuesta integrado(Estado& e, std::string_view comando) {
@@ -52,7 +61,6 @@ Respuesta responder(Estado& e, const Aplicacion& app, const Invocacion& invocaci
     return comando_no_encontrado(invocacion.comando);
 }
 
-// Window messages keep COM's apartment, and any window of this thread, alive.
 void bombear_mensajes(Estado& e) {
     MSG mensaje;
     while (PeekMessageW(&mensaje, nullptr, 0, 0, PM_REMOVE)) {
@@ -70,6 +78,8 @@ Resultado<int> bucle(Estado& e, const Aplicacion& app) {
     for (;;) {
         bombear_mensajes(e);
         if (auto fin = desenlace(e)) return *std::move(fin);
+        // Asked to end while the install still writes: out of sight until it has finished.
+        if (acabando(e) && IsWindowVisible(e.ventana)) ShowWindow(e.ventana, SW_HIDE);
         if (auto encargo = tomar_encargo(e)) {
             encargo->respuesta.set_value(responder(e, app, encargo->invocacion));
             continue;
@@ -79,14 +89,36 @@ Resultado<int> bucle(Estado& e, const Aplicacion& app) {
     }
 }
 
-Resultado<> iniciar(const Aplicacion& app, const Configuracion& configuracion,
-                    const std::function<void(const Aplicacion&)>& al_iniciar) {
+Resultado<> iniciar(const Aplicacion& app, const std::function<void(const Aplicacion&)>& al_iniciar) {
     try {
-        if (configuracion.ventana.visible) app.ventana(configuracion.ventana.etiqueta)->mostrar();
         if (al_iniciar) al_iniciar(app);
     } catch (const std::exception& error) {
         return Fallo(std::string("falló el arranque de la aplicación: ") + error.what());
     }
+    return {};
+}
+
+// The view, with a data folder that must outlive it. The runtime's library stays loaded to
+// the end of the process: its threads may outlive the view.
+Resultado<> abrir_web(Estado& e, std::optional<CarpetaDatos>& datos) {
+    auto runtime = cargar_runtime();
+    if (!runtime) return std::move(runtime).fallo();
+    (void)runtime.valor().modulo.soltar();
+    auto creada = CarpetaDatos::crear(e.configuracion.identificador);
+    if (!creada) return std::move(creada).fallo();
+    datos.emplace(std::move(creada).valor());
+    PedidoVista pedido;
+    pedido.anfitrion = e.ventana;
+    pedido.crear = runtime.valor().crear;
+    pedido.carpeta_datos = win::ancho(datos->ruta());
+    pedido.direccion = win::ancho(direccion(e));
+    pedido.origen = win::ancho(origen(e));
+    pedido.herramientas = HERRAMIENTAS;
+    pedido.al_fallar = [&e](Fallo fallo) { fallar(e, std::move(fallo)); };
+    auto vista = abrir_vista(std::move(pedido));
+    if (!vista) return std::move(vista).fallo();
+    e.vista = std::move(vista).valor();
+    e.cargando_desde = std::chrono::steady_clock::now();
     return {};
 }
 
@@ -101,9 +133,13 @@ std::optional<Ventana> Aplicacion::ventana(std::string_view etiqueta) const {
     return Ventana(estado_);
 }
 
+bool Aplicacion::iniciar_tarea(std::function<void()> trabajo) const {
+    return marco::iniciar_tarea(*estado_, std::move(trabajo));
+}
+
 Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
                         std::function<void(const Aplicacion&)> al_iniciar) {
-    // The folder picker needs a single-threaded apartment on the loop's thread.
+    // The web view and the folder picker need a single-threaded apartment on this thread.
     win::ApartamentoCom com;
     auto secreto = hex_aleatorio(OCTETOS_SECRETO);
     if (!secreto) return std::move(secreto).fallo();
@@ -116,16 +152,28 @@ Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
         std::make_shared<Estado>(configuracion, std::move(manejador), std::move(secreto).valor(), std::move(despertar));
     auto servidor = Servidor::iniciar(*estado);
     if (!servidor) return std::move(servidor).fallo();
+    auto anfitrion = crear_anfitrion(*estado);
+    if (!anfitrion) return std::move(anfitrion).fallo();
+    estado->ventana = anfitrion.valor()->ventana.get();
 
+    std::optional<CarpetaDatos> datos;
+    if (!archivo_direccion()) {
+        if (auto abierta = abrir_web(*estado, datos); !abierta) fallar(*estado, std::move(abierta).fallo());
+    }
     const Aplicacion app(estado);
-    auto arranque = iniciar(app, configuracion, al_iniciar);
-    if (!arranque) fallar(*estado, std::move(arranque).fallo());
+    if (!acabando(*estado)) {
+        if (auto arranque = iniciar(app, al_iniciar); !arranque) fallar(*estado, std::move(arranque).fallo());
+    }
     auto resultado = bucle(*estado, app);
 
     // The server, destroyed on the way out, waits for its streams: terminar ends them.
     terminar(*estado);
-    cerrar_navegador(*estado);
-    return resultado;
+    win::Manejador navegador;
+    if (estado->vista) navegador = cerrar_vista(std::move(estado->vista));
+    anfitrion.valor().reset();
+    estado->ventana = nullptr;
+    esperar_navegador(navegador.get());
+    return resultado;  // the data folder goes now, its browser gone
 }
 
 }  // namespace tendora::marco

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bitacora/bitacora.hpp"
+#include "marco/estado.hpp"
 #include "marco/marco.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
@@ -16,7 +17,8 @@ namespace {
 using TextoCom = std::unique_ptr<wchar_t, decltype([](wchar_t* p) { CoTaskMemFree(p); })>;
 
 // Nothing on cancel; a failure is also nothing for the page, with a warning in the log.
-Resultado<std::optional<std::string>> preguntar_carpeta() {
+// Owned by the window: it opens in front, and the window takes no input while it is open.
+Resultado<std::optional<std::string>> preguntar_carpeta(HWND dueno) {
     win::Com<IFileOpenDialog> dialogo;
     HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                                   dialogo.receptor());
@@ -26,7 +28,7 @@ Resultado<std::optional<std::string>> preguntar_carpeta() {
     if (SUCCEEDED(hr)) hr = dialogo->SetOptions(opciones | FOS_PICKFOLDERS);
     if (FAILED(hr)) return Fallo("no se pudo preparar el selector de carpetas", fallo_com(hr));
 
-    hr = dialogo->Show(nullptr);
+    hr = dialogo->Show(dueno);
     if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
     if (FAILED(hr)) return Fallo("no se pudo mostrar el selector de carpetas", fallo_com(hr));
 
@@ -34,7 +36,7 @@ Resultado<std::optional<std::string>> preguntar_carpeta() {
     hr = dialogo->GetResult(reinterpret_cast<IShellItem**>(elegida.receptor()));
     wchar_t* ruta = nullptr;
     if (SUCCEEDED(hr)) hr = elegida->GetDisplayName(SIGDN_FILESYSPATH, &ruta);
-    TextoCom dueno(ruta);
+    TextoCom liberar(ruta);
     if (FAILED(hr)) return Fallo("no se pudo leer la carpeta elegida", fallo_com(hr));
     return std::optional<std::string>(win::estrecho(ruta));
 }
@@ -42,7 +44,7 @@ Resultado<std::optional<std::string>> preguntar_carpeta() {
 }  // namespace
 
 std::optional<std::string> Aplicacion::elegir_carpeta() const {
-    auto elegida = preguntar_carpeta();
+    auto elegida = preguntar_carpeta(estado_->ventana);
     if (elegida) return elegida.valor();
     bitacora("Aviso: " + elegida.fallo().texto_corto());
     return std::nullopt;

@@ -1,20 +1,24 @@
-// What the event loop, the HTTP threads and the handles share during one run, and the
-// operations on it; each says from which threads it may be called.
+// What the event loop, the HTTP threads, the install's task and the handles share during
+// one run, and the operations on it; each says from which threads it may be called.
 #pragma once
 
 #include <windows.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "marco/marco.hpp"
+#include "marco/vista.hpp"
 #include "win/recurso.hpp"
 
 namespace tendora::marco {
@@ -29,6 +33,12 @@ struct Encargo {
 using Flujo = std::deque<std::string>;
 using Flujos = std::list<Flujo>;
 
+// An event as sent, with the number a reconnecting stream names as the last one it saw.
+struct Enviado {
+    std::uint64_t id;
+    std::string mensaje;
+};
+
 struct Estado {
     Estado(const Configuracion& configuracion, Manejador manejador, std::string secreto, win::Manejador despertar)
         : configuracion(configuracion),
@@ -41,18 +51,25 @@ struct Estado {
     const std::string secreto;
     int puerto = 0;  // set before the server's threads start, read-only afterwards
 
-    std::mutex mutex;  // guards everything below
+    std::mutex mutex;  // guards everything down to the loop's own fields
     std::condition_variable hay_mensajes;
     win::Manejador despertar;  // auto-reset event: the loop has something new to look at
     std::deque<Encargo> encargos;
     Flujos flujos;
-    bool hubo_flujo = false;
-    std::chrono::steady_clock::time_point sin_flujos_desde;
+    bool hubo_flujo = false;  // the page has loaded and run its script
+    std::uint64_t ultimo_id = 0;
+    std::deque<Enviado> enviados;  // the latest events, for streams that reconnect
     std::optional<int> salida;
     std::optional<Fallo> fallo;
     bool terminado = false;
-    bool mostrada = false;
-    win::Manejador navegador;  // the browser we started; held open so its id cannot be reused
+    bool tarea_en_curso = false;
+    std::thread tarea;  // joined before the run ends, never detached
+
+    // The loop's own, touched on its thread only.
+    HWND ventana = nullptr;
+    VistaPropia vista;
+    bool direccion_publicada = false;
+    std::optional<std::chrono::steady_clock::time_point> cargando_desde;  // while the view loads the page
 };
 
 // "http://127.0.0.1:<port>", and the page's full address with the secret.
@@ -61,7 +78,8 @@ std::string direccion(const Estado& e);
 
 // HTTP threads. The command runs on the loop; this waits for its answer.
 Respuesta encargar(Estado& e, Invocacion invocacion);
-Flujos::iterator abrir_flujo(Estado& e);
+// A stream that names the last event it saw (a reconnection) first gets those it missed.
+Flujos::iterator abrir_flujo(Estado& e, std::optional<std::uint64_t> ultimo_visto);
 void cerrar_flujo(Estado& e, Flujos::iterator flujo);
 // What to write next to the stream: its pending messages, or a keep-alive comment after a
 // quiet while; nothing once the run has ended.
@@ -74,11 +92,16 @@ void fallar(Estado& e, Fallo fallo);
 
 // Event-loop thread.
 std::optional<Encargo> tomar_encargo(Estado& e);
-// How the run ends, once it does: salir's code, 0 for a lost page, or the Fallo.
+// Runs `trabajo` on the run's one task thread; false while another one runs or the run ends.
+bool iniciar_tarea(Estado& e, std::function<void()> trabajo);
+// Whether the run has been asked to end (it ends once no task runs).
+bool acabando(Estado& e);
+// How the run ends, once it does: the Fallo, or salir's code; never while a task runs.
 std::optional<Resultado<int>> desenlace(Estado& e);
-// Milliseconds until a lost page would end the run; INFINITE while none can.
+// Milliseconds until the page's load would time out; INFINITE while nothing is due.
 DWORD espera_maxima(Estado& e);
-// Refuses further commands, answers the waiting ones and ends every event stream.
+// Refuses further commands, answers the waiting ones, ends every event stream and joins
+// the task's thread.
 void terminar(Estado& e);
 
 }  // namespace tendora::marco

@@ -10,15 +10,16 @@ namespace {
 
 using Reloj = std::chrono::steady_clock;
 
-// A reload closes the page's stream and opens a new one; only a longer silence means the
-// page is gone.
-constexpr auto GRACIA_PAGINA = std::chrono::seconds(5);
-// A write is what reveals a closed stream, so this also bounds how late a lost page is seen.
+// A write is what reveals a closed stream, so this also bounds how long a dead stream lingers.
 constexpr auto LATIDO = std::chrono::seconds(1);
+// A reconnecting page gets back at most this many events it missed; an install sends six.
+constexpr std::size_t ENVIADOS_GUARDADOS = 64;
 
 void avisar_al_bucle(Estado& e) { SetEvent(e.despertar.get()); }
 
 ErrorComando cerrando() { return {"la aplicación se está cerrando"}; }
+
+bool pedido_el_final(const Estado& e) { return e.salida || e.fallo; }
 
 }  // namespace
 
@@ -38,20 +39,26 @@ Respuesta encargar(Estado& e, Invocacion invocacion) {
     return respuesta.get();
 }
 
-Flujos::iterator abrir_flujo(Estado& e) {
-    std::lock_guard cerrojo(e.mutex);
-    e.hubo_flujo = true;
-    // Dropped streams come back within a second, well inside the grace period.
-    return e.flujos.insert(e.flujos.end(), Flujo{"retry: 1000\n\n"});
+Flujos::iterator abrir_flujo(Estado& e, std::optional<std::uint64_t> ultimo_visto) {
+    Flujos::iterator flujo;
+    {
+        std::lock_guard cerrojo(e.mutex);
+        e.hubo_flujo = true;
+        // The id sets where a reconnection resumes; dropped streams come back within a second.
+        flujo = e.flujos.insert(e.flujos.end(), Flujo{"id: " + std::to_string(e.ultimo_id) + "\nretry: 1000\n\n"});
+        if (ultimo_visto) {
+            for (const auto& enviado : e.enviados) {
+                if (enviado.id > *ultimo_visto) flujo->push_back(enviado.mensaje);
+            }
+        }
+    }
+    avisar_al_bucle(e);  // the page has loaded: no load time-out any more
+    return flujo;
 }
 
 void cerrar_flujo(Estado& e, Flujos::iterator flujo) {
-    {
-        std::lock_guard cerrojo(e.mutex);
-        e.flujos.erase(flujo);
-        if (e.flujos.empty()) e.sin_flujos_desde = Reloj::now();
-    }
-    avisar_al_bucle(e);
+    std::lock_guard cerrojo(e.mutex);
+    e.flujos.erase(flujo);
 }
 
 std::optional<std::string> esperar_mensajes(Estado& e, Flujo& flujo) {
@@ -70,8 +77,13 @@ bool difundir(Estado& e, std::string_view evento, const Json& carga) {
     if (!mensaje) return false;
     {
         std::lock_guard cerrojo(e.mutex);
-        if (e.terminado || e.flujos.empty()) return false;
-        for (auto& flujo : e.flujos) flujo.push_back(*mensaje);
+        if (e.terminado) return false;
+        const std::uint64_t id = ++e.ultimo_id;
+        std::string texto = "id: " + std::to_string(id) + "\n" + *mensaje;
+        if (e.enviados.size() == ENVIADOS_GUARDADOS) e.enviados.pop_front();
+        e.enviados.push_back({id, texto});
+        if (e.flujos.empty()) return false;
+        for (auto& flujo : e.flujos) flujo.push_back(texto);
     }
     e.hay_mensajes.notify_all();
     return true;
@@ -101,33 +113,77 @@ std::optional<Encargo> tomar_encargo(Estado& e) {
     return encargo;
 }
 
-std::optional<Resultado<int>> desenlace(Estado& e) {
+bool iniciar_tarea(Estado& e, std::function<void()> trabajo) {
+    std::thread anterior;
+    {
+        std::lock_guard cerrojo(e.mutex);
+        if (e.tarea_en_curso || e.terminado || pedido_el_final(e)) return false;
+        anterior = std::move(e.tarea);
+        e.tarea_en_curso = true;
+    }
+    if (anterior.joinable()) anterior.join();  // it has already finished its work
+    auto hilo = [&e, trabajo = std::move(trabajo)] {
+        trabajo();
+        {
+            std::lock_guard cerrojo(e.mutex);
+            e.tarea_en_curso = false;
+        }
+        avisar_al_bucle(e);
+    };
+    try {
+        std::thread nueva(std::move(hilo));
+        std::lock_guard cerrojo(e.mutex);
+        e.tarea = std::move(nueva);
+    } catch (...) {
+        std::lock_guard cerrojo(e.mutex);
+        e.tarea_en_curso = false;
+        throw;
+    }
+    return true;
+}
+
+bool acabando(Estado& e) {
     std::lock_guard cerrojo(e.mutex);
+    return pedido_el_final(e);
+}
+
+std::optional<Resultado<int>> desenlace(Estado& e) {
+    if (e.cargando_desde) {
+        std::lock_guard cerrojo(e.mutex);
+        if (e.hubo_flujo) {
+            e.cargando_desde.reset();
+        } else if (Reloj::now() - *e.cargando_desde >= e.configuracion.ventana.plazo_carga && !e.fallo) {
+            e.fallo = Fallo("la página del instalador no cargó en " +
+                            std::to_string(e.configuracion.ventana.plazo_carga.count()) + " s");
+        }
+    }
+    std::lock_guard cerrojo(e.mutex);
+    // Whatever asked for the end, a running install finishes first: nothing is left half-written.
+    if (e.tarea_en_curso) return std::nullopt;
     if (e.fallo) return Resultado<int>(*e.fallo);
     if (e.salida) return Resultado<int>(*e.salida);
-    if (e.hubo_flujo && e.flujos.empty() && Reloj::now() - e.sin_flujos_desde >= GRACIA_PAGINA) {
-        return Resultado<int>(0);
-    }
     return std::nullopt;
 }
 
 DWORD espera_maxima(Estado& e) {
-    std::lock_guard cerrojo(e.mutex);
-    if (!e.hubo_flujo || !e.flujos.empty()) return INFINITE;
-    const auto queda = GRACIA_PAGINA - (Reloj::now() - e.sin_flujos_desde);
+    if (!e.cargando_desde) return INFINITE;
+    const auto queda = e.configuracion.ventana.plazo_carga - (Reloj::now() - *e.cargando_desde);
     // Rounded up, so the loop does not wake a moment early and spin.
     return static_cast<DWORD>(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(queda).count()));
 }
 
 void terminar(Estado& e) {
     std::deque<Encargo> pendientes;
+    std::thread tarea;
     {
         std::lock_guard cerrojo(e.mutex);
         e.terminado = true;
         pendientes.swap(e.encargos);
+        tarea = std::move(e.tarea);
     }
     for (auto& encargo : pendientes) encargo.respuesta.set_value(cerrando());
     e.hay_mensajes.notify_all();
+    if (tarea.joinable()) tarea.join();
 }
 
 }  // namespace tendora::marco

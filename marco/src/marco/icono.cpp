@@ -11,7 +11,7 @@ namespace tendora::marco {
 namespace {
 
 constexpr int LADO_MAXIMO = 256;
-constexpr std::uint32_t TAMANO_DIRECTORIO = 6 + 16;
+constexpr auto TAMANO_DIRECTORIO = static_cast<std::uint32_t>(ICO_DIRECTORIO);
 constexpr std::uint32_t TAMANO_CABECERA_BMP = 40;
 
 void poner16(std::vector<std::uint8_t>& v, std::uint16_t n) {
@@ -92,7 +92,8 @@ void poner_pixeles(std::vector<std::uint8_t>& ico, const Imagen& imagen, std::si
     }
 }
 
-// Empty when the image cannot be stated.
+}  // namespace
+
 std::vector<std::uint8_t> archivo_ico(const Imagen& imagen) {
     if (!utilizable(imagen)) return {};
     const auto ancho = static_cast<std::size_t>(imagen.ancho);
@@ -106,8 +107,6 @@ std::vector<std::uint8_t> archivo_ico(const Imagen& imagen) {
     poner_pixeles(ico, imagen, fila_mascara);
     return ico;
 }
-
-}  // namespace
 
 std::string enlace_icono(const Imagen& imagen) {
     const auto ico = archivo_ico(imagen);

@@ -1,8 +1,10 @@
-// The window's icon as the page's favicon: the browser's app window takes its icon from
-// there. Portable.
+// The window's icon as an icon file's bytes, for the native window and as the page's
+// favicon. Portable.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "marco/marco.hpp"
 
@@ -13,5 +15,10 @@ namespace tendora::marco {
 // image is empty, its pixels do not match its size, or a side exceeds 256 (the most an
 // icon directory can state).
 std::string enlace_icono(const Imagen& imagen);
+
+// The icon file itself: a directory of one entry (ICO_DIRECTORIO bytes), then the image.
+// Empty on the same conditions.
+inline constexpr std::size_t ICO_DIRECTORIO = 6 + 16;
+std::vector<std::uint8_t> archivo_ico(const Imagen& imagen);
 
 }  // namespace tendora::marco

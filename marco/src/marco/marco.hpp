@@ -1,8 +1,9 @@
-// The window shell: one window showing an embedded page, named commands from the page,
-// events to it. This backend serves the page on loopback to a Chromium-family browser;
-// the API is what any backend offers the installer.
+// The window shell: one native window showing an embedded page, named commands from the
+// page, events to it. The page is served on loopback and shown by the system's web view
+// inside the window; the API is what any backend offers the installer.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,20 +23,15 @@ namespace tendora::marco {
 // Objects keep their keys in the order written, the order the page expects.
 using Json = nlohmann::ordered_json;
 
+// The one window: frameless, neither resizable nor maximizable, centred, created hidden
+// (the start-up hook shows it). Sizes are logical pixels, scaled to the monitor.
 struct ConfigVentana {
     std::string etiqueta = "principal";
     std::string titulo;
     int ancho = 720;
     int alto = 480;
-    bool centrada = true;
-    bool visible = false;  // shown by the start-up hook
-    bool decorada = false;
-    bool redimensionable = false;
-    bool maximizable = false;
-    bool minimizable = true;
-    bool cerrable = true;
-    bool zoom = false;
-    bool soltar_archivos = false;
+    // The web view must have loaded the page by then, or the run fails.
+    std::chrono::seconds plazo_carga{30};
 };
 
 // One embedded file, served at `ruta` (e.g. "/index.html").
@@ -104,8 +100,13 @@ public:
     // Ends the event loop; ejecutar then returns this code.
     void salir(int codigo) const;
     std::optional<Ventana> ventana(std::string_view etiqueta) const;
-    // The system's folder picker, modal; nothing when cancelled. Event-loop thread only.
+    // The system's folder picker, modal to the window; nothing when cancelled. Event-loop
+    // thread only.
     std::optional<std::string> elegir_carpeta() const;
+    // Runs `trabajo` on the run's task thread; false while another runs or the run is ending.
+    // The run does not end, however it is asked to, until the task has returned; a close
+    // meanwhile hides the window. Event-loop thread only.
+    bool iniciar_tarea(std::function<void()> trabajo) const;
 
 private:
     friend Resultado<int> ejecutar(const Configuracion&, Manejador, std::function<void(const Aplicacion&)>);
@@ -114,7 +115,11 @@ private:
 };
 
 // Creates the window and runs the event loop on the calling thread until the window is
-// closed (0) or salir(code) is called (code). A Fallo when the shell cannot start.
+// closed (0) or salir(code) is called (code). A Fallo when the shell cannot start, or when
+// the web view fails, its browser dies, or the page does not load in time.
+// With TENDORA_SETUP_DIRECCION naming a file, the window is made just the same but holds no
+// web view: once it is shown, the page's address goes into that file for a browser of the
+// caller's (automation and tests).
 Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
                         std::function<void(const Aplicacion&)> al_iniciar);
 

@@ -40,15 +40,16 @@ constexpr std::string_view SCRIPT_PROPIO = R"JS((() => {
     minimize: () => invoke("marco:minimizar"),
     close: () => invoke("marco:cerrar"),
   });
-  document.addEventListener("mousedown", (e) => {
-    if (e.button === 0 && e.target instanceof Element && e.target.hasAttribute("data-marco-arrastre")) {
-      invoke("marco:arrastrar").catch(() => {});
-    }
-  });
   Object.defineProperty(window, "__MARCO__", {
     value: Object.freeze({ invoke, listen, ventanaActual: () => ventana }),
   });
 })();)JS";
+
+// The drag region moves the window natively (the web view's non-client regions): no call
+// per mouse press. What sits inside a region without the attribute stays clickable.
+constexpr std::string_view ESTILO_PROPIO =
+    "[data-marco-arrastre]{app-region:drag;-webkit-app-region:drag}"
+    "[data-marco-arrastre] :not([data-marco-arrastre]){app-region:no-drag;-webkit-app-region:no-drag}";
 
 // Sources added to one directive of the page's policy.
 struct Ampliacion {
@@ -114,8 +115,9 @@ std::string preparar_pagina(std::string_view pagina, std::string_view nonce, con
          i = texto.find(MARCADOR_NONCE, i + nonce.size())) {
         texto.replace(i, MARCADOR_NONCE.size(), nonce);
     }
-    const std::string script =
-        "<script nonce=\"" + std::string(nonce) + "\">" + std::string(SCRIPT_PROPIO) + "</script>";
+    const std::string script = "<script nonce=\"" + std::string(nonce) + "\">" + std::string(SCRIPT_PROPIO) +
+                               "</script><style nonce=\"" + std::string(nonce) + "\">" + std::string(ESTILO_PROPIO) +
+                               "</style>";
     texto.insert(tras_cabecera(texto), script + enlace_icono(icono));
     return texto;
 }

@@ -2,6 +2,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <charconv>
 #include <thread>
 
 #include "marco/azar.hpp"
@@ -22,6 +23,9 @@ using Trato = httplib::Server::HandlerResponse;
 // keeps up to six idle connections that hold one each until their keep-alive ends.
 constexpr std::size_t HILOS = 16;
 constexpr std::size_t CUERPO_MAXIMO = 1 << 20;
+// A connection that sends its request slowly, or none, gives its thread back this soon.
+constexpr time_t ESPERA_LECTURA_S = 2;
+constexpr time_t ESPERA_ESCRITURA_S = 5;
 constexpr std::size_t OCTETOS_NONCE = 16;
 
 // Takes as long whatever the content, so timing tells nothing about the secret.
@@ -83,8 +87,18 @@ void servir_activo(const Estado& e, std::string_view ruta, Response& res) {
     res.status = 404;
 }
 
-void abrir_eventos(Estado& e, Response& res) {
-    const auto flujo = abrir_flujo(e);
+// The last event a reconnecting stream saw; nothing for a first connection.
+std::optional<std::uint64_t> ultimo_visto(const Request& req) {
+    if (!req.has_header("Last-Event-ID")) return std::nullopt;
+    const std::string texto = req.get_header_value("Last-Event-ID");
+    std::uint64_t id = 0;
+    const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), id);
+    if (error != std::errc() || fin != texto.data() + texto.size()) return std::nullopt;
+    return id;
+}
+
+void abrir_eventos(Estado& e, const Request& req, Response& res) {
+    const auto flujo = abrir_flujo(e, ultimo_visto(req));
     res.set_chunked_content_provider(
         "text/event-stream",
         [&e, flujo](std::size_t, httplib::DataSink& sink) {
@@ -117,6 +131,8 @@ void configurar(httplib::Server& http, Estado& e) {
     // An idle connection holds its thread, and stopping the server waits for it.
     http.set_keep_alive_timeout(1);
     http.set_payload_max_length(CUERPO_MAXIMO);
+    http.set_read_timeout(ESPERA_LECTURA_S, 0);
+    http.set_write_timeout(ESPERA_ESCRITURA_S, 0);
     // No CORS headers, ever: a foreign origin can read nothing.
     http.set_default_headers({
         {"Cache-Control", "no-store"},
@@ -132,7 +148,7 @@ void configurar(httplib::Server& http, Estado& e) {
         } else if (req.method == "POST" && *ruta == RUTA_IPC) {
             return Trato::Unhandled;
         } else if (req.method == "GET" && *ruta == RUTA_EVENTOS) {
-            abrir_eventos(e, res);
+            abrir_eventos(e, req, res);
         } else if (req.method == "GET" || req.method == "HEAD") {
             servir_activo(e, *ruta, res);
         } else {

@@ -33,6 +33,8 @@ public:
 
     [[nodiscard]] T get() const noexcept { return valor_; }
     [[nodiscard]] explicit operator bool() const noexcept { return valor_ != vacio(); }
+    // Gives the resource up without closing it.
+    [[nodiscard]] T soltar() noexcept { return std::exchange(valor_, vacio()); }
     // For APIs that fill an out parameter; the owner must be empty.
     [[nodiscard]] T* receptor() noexcept {
         cerrar();
@@ -82,6 +84,11 @@ struct RasgosMapa {
     static HBITMAP vacio() noexcept { return nullptr; }
     static void cerrar(HBITMAP b) noexcept { DeleteObject(b); }
 };
+struct RasgosVentana {
+    using Tipo = HWND;
+    static HWND vacio() noexcept { return nullptr; }
+    static void cerrar(HWND v) noexcept { DestroyWindow(v); }
+};
 struct RasgosContexto {
     using Tipo = HDC;
     static HDC vacio() noexcept { return nullptr; }
@@ -100,6 +107,8 @@ using Icono = Propio<detalle::RasgosIcono>;
 // A GDI bitmap, and a memory drawing context (CreateCompatibleDC).
 using Mapa = Propio<detalle::RasgosMapa>;
 using Contexto = Propio<detalle::RasgosContexto>;
+// A window; destroyed on the thread that made it.
+using Ventana = Propio<detalle::RasgosVentana>;
 
 // COM on the calling thread as a single-threaded apartment, for one scope. Uninitialises
 // only what it initialised (a thread already in another apartment is left as it was).

@@ -96,13 +96,23 @@ void al_iniciar(const marco::Aplicacion& app) {
     }
 }
 
+// A double click shows nothing else, so the reason also goes to a message box, with the way
+// around it.
+int mostrar_fallo_ventana(const Fallo& fallo) {
+    const std::string motivo = "no se pudo iniciar la ventana del instalador: " + fallo.texto_completo();
+    bitacora("ERROR: " + motivo);
+    escribir_error_estandar(motivo);
+    const std::string texto = "No se pudo abrir la ventana del instalador de Tendora.\r\n\r\n" +
+                              fallo.texto_completo() +
+                              "\r\n\r\nPara instalar sin ventana, ejecuta este instalador con la opción /S.";
+    MessageBoxW(nullptr, win::ancho(texto).c_str(), L"Tendora", MB_OK | MB_ICONERROR);
+    return SALIDA_SIN_VENTANA;
+}
+
 int abrir_ventana() {
     if (!webview2_instalado()) return mostrar_falta_webview2();
     auto resultado = marco::ejecutar(configuracion(), puente::manejar, al_iniciar);
-    if (!resultado) {
-        escribir_error_estandar("no se pudo iniciar la ventana del instalador: " + resultado.fallo().texto_completo());
-        return SALIDA_SIN_VENTANA;
-    }
+    if (!resultado) return mostrar_fallo_ventana(resultado.fallo());
     return resultado.valor();
 }
 

@@ -1,7 +1,5 @@
 #include "puente.hpp"
 
-#include <thread>
-
 #include "bitacora/bitacora.hpp"
 #include "lanzador/lanzador.hpp"
 #include "previa/previa.hpp"
@@ -28,12 +26,14 @@ std::optional<marco::Respuesta> instalar_en_hilo(const marco::Aplicacion& app, c
     if (auto* motivo = std::get_if<std::string>(&leidos)) {
         return marco::argumento_invalido(inv.comando, "parametros", *motivo);
     }
-    // The thread owns copies of the choices and of the application handle until its last event.
-    std::thread([app, p = std::get<ParametrosInstalar>(std::move(leidos))] {
+    // The task owns copies of the choices and of the application handle until its last event;
+    // the shell does not end the run before it has returned.
+    const bool iniciada = app.iniciar_tarea([app, p = std::get<ParametrosInstalar>(std::move(leidos))] {
         instalar_y_avisar(p, [&app](std::string_view evento, const marco::Json& carga) {
             return app.emitir(evento, carga);
         });
-    }).detach();
+    });
+    if (!iniciada) return marco::ErrorComando{"ya hay una instalación en curso"};
     return marco::Json(nullptr);
 }
 

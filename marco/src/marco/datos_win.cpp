@@ -1,0 +1,73 @@
+#include "marco/datos.hpp"
+
+#include "marco/azar.hpp"
+#include "rutas/ruta.hpp"
+#include "win/recurso.hpp"
+#include "win/texto_win.hpp"
+
+namespace tendora::marco {
+
+namespace {
+
+constexpr std::size_t OCTETOS_NOMBRE = 8;
+constexpr DWORD ESPERA_NAVEGADOR_MS = 5000;
+
+Resultado<std::string> carpeta_temporal() {
+    std::wstring temporal(MAX_PATH + 1, L'\0');
+    const DWORD largo = GetTempPathW(static_cast<DWORD>(temporal.size()), temporal.data());
+    if (largo == 0 || largo > temporal.size()) {
+        const DWORD error = GetLastError();
+        return Fallo("no se encontró la carpeta temporal", fallo_sistema(error));
+    }
+    temporal.resize(largo);
+    return win::estrecho(temporal);
+}
+
+// Depth first; links (reparse points) are removed as entries, their targets left alone.
+void borrar_arbol(const std::wstring& carpeta) {
+    WIN32_FIND_DATAW dato;
+    win::Busqueda busqueda(FindFirstFileExW((carpeta + L"\\*").c_str(), FindExInfoBasic, &dato,
+                                            FindExSearchNameMatch, nullptr, 0));
+    if (busqueda) {
+        do {
+            const std::wstring_view nombre = dato.cFileName;
+            if (nombre == L"." || nombre == L"..") continue;
+            const std::wstring ruta = carpeta + L"\\" + dato.cFileName;
+            const DWORD atributos = dato.dwFileAttributes;
+            if (atributos & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(ruta.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!(atributos & FILE_ATTRIBUTE_DIRECTORY)) {
+                DeleteFileW(ruta.c_str());
+            } else if (atributos & FILE_ATTRIBUTE_REPARSE_POINT) {
+                RemoveDirectoryW(ruta.c_str());
+            } else {
+                borrar_arbol(ruta);
+            }
+        } while (FindNextFileW(busqueda.get(), &dato));
+    }
+    RemoveDirectoryW(carpeta.c_str());
+}
+
+}  // namespace
+
+Resultado<CarpetaDatos> CarpetaDatos::crear(std::string_view identificador) {
+    auto temporal = carpeta_temporal();
+    if (!temporal) return std::move(temporal).fallo();
+    auto sufijo = hex_aleatorio(OCTETOS_NOMBRE);
+    if (!sufijo) return std::move(sufijo).fallo();
+    std::string ruta = unir(temporal.valor(), std::string(identificador) + "." + sufijo.valor());
+    if (!CreateDirectoryW(win::ancho(ruta).c_str(), nullptr)) {
+        const DWORD error = GetLastError();
+        return Fallo("no se pudo crear la carpeta de datos de la ventana " + ruta, fallo_sistema(error));
+    }
+    return CarpetaDatos(std::move(ruta));
+}
+
+CarpetaDatos::~CarpetaDatos() {
+    if (!ruta_.empty()) borrar_arbol(win::ancho(ruta_));
+}
+
+void esperar_navegador(HANDLE navegador) {
+    if (navegador != nullptr) WaitForSingleObject(navegador, ESPERA_NAVEGADOR_MS);
+}
+
+}  // namespace tendora::marco
