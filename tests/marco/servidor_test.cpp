@@ -179,4 +179,29 @@ TEST(Servidor, ComandosRespondidosPorElManejadorOPorElMarco) {
     }
 }
 
+// What would hold the server's threads is cut short: a body past the limit is refused
+// unread, and a connection that never finishes its request is closed.
+TEST(Servidor, NiCuerposEnormesNiConexionesMudasSeQuedan) {
+    Marcha m;
+    const std::string enorme = R"({"comando":"eco","argumentos":{"x":")" + std::string(2 << 20, 'a') + "\"}}";
+    auto r = m.cliente().Post(m.ruta("/ipc"), {{"Origin", m.origen()}}, enorme, "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 413);
+
+    SOCKET muda = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(muda, INVALID_SOCKET);
+    sockaddr_in destino{};
+    destino.sin_family = AF_INET;
+    destino.sin_port = htons(static_cast<u_short>(m.puerto()));
+    destino.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(muda, reinterpret_cast<const sockaddr*>(&destino), sizeof destino), 0);
+    ASSERT_EQ(send(muda, "GET /", 5, 0), 5);
+    const DWORD espera_ms = 30000;
+    setsockopt(muda, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&espera_ms), sizeof espera_ms);
+    char octeto = 0;
+    EXPECT_EQ(recv(muda, &octeto, 1, 0), 0) << "la conexión siguió abierta";  // closed, not timed out
+    closesocket(muda);
+    EXPECT_EQ(m.invocar("sumar", Json{{"a", 1}, {"b", 1}}), Json({{"ok", 2}}));
+}
+
 }  // namespace

@@ -61,7 +61,8 @@ std::optional<std::string> argumento_con_clave_repetida(std::string_view cuerpo)
         }
         return true;
     };
-    (void)Json::parse(cuerpo, revisar, false);
+    // Only the walk matters; the parsed value is dropped.
+    [[maybe_unused]] const Json recorrido = Json::parse(cuerpo, revisar, false);
     return hallado;
 }
 
