@@ -101,6 +101,24 @@ TEST_F(HacerPaquete, CadaMetodoSeLeeDeVuelta) {
     }
 }
 
+// The installer's own judgement, run by the packager: what one refuses, the other does.
+#ifdef TENDORA_JUEZ
+TEST_F(HacerPaquete, ConElJuezNoEmpaquetaLoQueElInstaladorRechazaria) {
+    const std::string opcion = "--juez '" TENDORA_JUEZ "'";
+    poner("Tendora.exe", octetos("app"));
+    ASSERT_EQ(ejecutar(opcion), 0);
+    EXPECT_EQ(fs::file_size(fs::path(salida().string() + ".sha256")), 32U);
+    for (const char* nombre : {"CON", "intl/aux.txt", "TENDOR~1.EXE", "punto.", "espacio ", "tendora.exe"}) {
+        SCOPED_TRACE(nombre);
+        fs::remove(salida());
+        poner(nombre, octetos("x"));
+        EXPECT_NE(ejecutar(opcion), 0);
+        EXPECT_FALSE(fs::exists(salida()));
+        fs::remove(carpeta() / nombre);
+    }
+}
+#endif
+
 TEST_F(HacerPaquete, SinCarpetaFallaSinDejarSalida) {
     fs::remove_all(carpeta());
     EXPECT_NE(ejecutar(), 0);
