@@ -249,4 +249,45 @@ TEST_F(Silencio, ASecondInstallerWaitsThenRefusesWritingNothing) {
     EXPECT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
 }
 
+// Faults made for real: another process holds a file of the install without sharing, and
+// a disk fills up midway. Each ends in an error that names the file and the system's
+// reason, and leaves every file of the install old or new, with nothing half written.
+TEST_F(Silencio, AFileHeldByAnotherProcessStopsTheUpdateCleanly) {
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    ASSERT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
+    banco::crear_archivo(t + "\\uninstall.exe", "viejo");
+    tendora::win::ManejadorArchivo retenido(CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0,
+                                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(retenido);
+    auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
+    retenido = {};
+    EXPECT_EQ(e.codigo, 1u);
+    EXPECT_NE(e.salida.find("\nERROR: no se pudieron copiar los archivos a " + t + ": no se pudo escribir uninstall.exe: "),
+              std::string::npos)
+        << e.salida;
+    EXPECT_EQ(e.salida.find("Listo."), std::string::npos);
+    EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "viejo");
+    EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), banco::leer_archivo(carpeta_payload() + "\\Tendora.exe"));
+    EXPECT_EQ(archivos_de(t), archivos_de(carpeta_payload()));
+}
+
+// The bench mounts a 320 KiB disk as L: where the machine allows it: room for one
+// install, not for a second copy of its largest file.
+TEST_F(Silencio, ADiskThatFillsUpLeavesTheInstallWhole) {
+    if (GetDriveTypeW(L"L:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "sin el disco pequeño del banco (no se pudo montar)";
+    const std::string t = "L:\\Tendora";
+    auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
+    ASSERT_EQ(e.codigo, 0u) << e.salida;
+    banco::crear_archivo(t + "\\uninstall.exe", "viejo");
+    e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
+    EXPECT_EQ(e.codigo, 1u);
+    EXPECT_NE(e.salida.find("\nERROR: no se pudieron copiar los archivos a " + t + ": no se pudo escribir "),
+              std::string::npos)
+        << e.salida;
+    EXPECT_NE(e.salida.find("(os error 112)"), std::string::npos) << e.salida;
+    EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "viejo");
+    EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), banco::leer_archivo(carpeta_payload() + "\\Tendora.exe"));
+    EXPECT_EQ(archivos_de(t), archivos_de(carpeta_payload())) << "a temporary file was left";
+}
+
 }  // namespace

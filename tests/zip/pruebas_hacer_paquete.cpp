@@ -43,8 +43,14 @@ protected:
 
     int ejecutar(const std::string& opciones = "") const {
         const std::string orden = "'" + script_ + "' '" + carpeta().string() + "' '" + salida().string() + "' " +
-                                  opciones + " >/dev/null 2>&1";
+                                  opciones + " >/dev/null 2>'" + (raiz_ / "errores.txt").string() + "'";
         return std::system(orden.c_str());
+    }
+
+    // What the script last wrote to its standard error.
+    std::string errores() const {
+        std::ifstream f(raiz_ / "errores.txt");
+        return std::string(std::istreambuf_iterator<char>(f), {});
     }
 
     Octetos leer_salida() const {
@@ -88,7 +94,7 @@ TEST_F(HacerPaquete, CadaMetodoSeLeeDeVuelta) {
     for (const auto& [opcion, metodo] :
          {std::pair{"stored", METODO_ALMACENADO}, std::pair{"deflate", METODO_DEFLATE},
           std::pair{"bzip2", METODO_BZIP2}, std::pair{"lzma", METODO_LZMA}, std::pair{"xz", METODO_XZ}}) {
-        ASSERT_EQ(ejecutar(std::string("--metodo ") + opcion), 0) << opcion;
+        ASSERT_EQ(ejecutar(std::string("--metodo ") + opcion), 0) << opcion << ": " << errores();
         const Octetos bytes = leer_salida();
         const auto a = abrir(bytes);
         ASSERT_TRUE(a.ok()) << opcion << ": " << a.fallo().texto_completo();

@@ -18,7 +18,7 @@ Resultado<> lanzar_app(std::string_view carpeta, const std::vector<std::string>&
     // Nothing of the installer's is inherited, its standard handles least of all: a caller
     // reading the installer's output through a pipe would otherwise wait for the
     // application to end too. Empty standard handles are named outright because Wine
-    // hands the parent's over to a child that inherits nothing.
+    // hands the parent's over to a child that inherits nothing (Windows does not).
     STARTUPINFOW inicio{};
     inicio.cb = sizeof inicio;
     inicio.dwFlags = STARTF_USESTDHANDLES;

@@ -31,7 +31,8 @@ std::optional<DWORD> volumen_de(HANDLE h) {
 // Where a handle leads, as the \\?\ path the system gives. Wine's GetFinalPathNameByHandleW
 // fails past MAX_PATH characters whatever the buffer (ERROR_MORE_DATA): there the path
 // within the volume is put under `unidad` (\\?\C:) when the handle lies on `volumen`, and
-// under no drive otherwise, which no folder of ours starts with.
+// under no drive otherwise, which no folder of ours starts with. On Windows the first way
+// always answers.
 std::optional<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen) {
     std::wstring ruta(MAX_PATH, L'\0');
     DWORD n = GetFinalPathNameByHandleW(h, ruta.data(), static_cast<DWORD>(ruta.size()), FILE_NAME_NORMALIZED);
@@ -138,7 +139,8 @@ private:
         if (!listado) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
-            // Wine's answer for a name held by a link that leads nowhere.
+            // Wine's answer for a name held by a link that leads nowhere; Windows lists the
+            // link itself, and the open below fails instead.
             if (error == ERROR_NO_MORE_FILES) return fallo_entrada(e, "pasa por un enlace cuyo destino no se puede resolver");
             return fallo_sistema(error);
         }
