@@ -290,4 +290,18 @@ TEST_F(Silencio, ADiskThatFillsUpLeavesTheInstallWhole) {
     EXPECT_EQ(archivos_de(t), archivos_de(carpeta_payload())) << "a temporary file was left";
 }
 
+// The bench mounts a read-only disk as M: holding M:\\Tendora\\Tendora.exe ("viejo").
+TEST_F(Silencio, AFolderThatCannotBeWrittenFailsWithoutReportingSuccess) {
+    if (GetDriveTypeW(L"M:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "sin el disco de solo lectura del banco";
+    const std::string t = "M:\\Tendora";
+    auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
+    EXPECT_EQ(e.codigo, 1u);
+    EXPECT_NE(e.salida.find("\nERROR: no se pudieron copiar los archivos a " + t + ": no se pudo escribir Tendora.exe: "),
+              std::string::npos)
+        << e.salida;
+    EXPECT_EQ(e.salida.find("Registrado"), std::string::npos) << e.salida;
+    EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), "viejo");
+    EXPECT_EQ(valor_registrado(L"InstallLocation"), "");
+}
+
 }  // namespace
