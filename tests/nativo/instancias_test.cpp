@@ -137,5 +137,17 @@ TEST(CerrarInstancias, TerminaCuentaYEsperaATodasLasCopias) {
     }
 }
 
+// What is named when the files cannot be replaced: only copies still running, never the caller.
+TEST(CopiasEnMarcha, SoloLasQueSiguen) {
+    Simulado simulado({{.id = 7, .se_deja_terminar = false},
+                       {.id = 8, .sale_sola = 0ms},
+                       {.id = ID_PROPIO},
+                       {.id = 9, .nombre = u"otro.exe"},
+                       {.id = 10, .nombre = u"tendora.EXE"}},
+                      0ms);
+    EXPECT_EQ(copias_en_marcha(simulado.sistema()), (std::vector<std::uint32_t>{7, 10}));
+    EXPECT_TRUE(simulado.intentos.empty()) << "only looked at, never terminated";
+}
+
 }  // namespace
 }  // namespace tendora

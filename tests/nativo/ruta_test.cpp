@@ -121,5 +121,33 @@ TEST(Ruta, TienePadre) {
     for (const auto& c : casos) EXPECT_EQ(ruta_tiene_padre(c.ruta), c.esperado) << c.ruta;
 }
 
+// Folders that cannot be made full paths as they stand.
+TEST(Ruta, DefectoDeCarpeta) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"C:Tendora", "la carpeta C:Tendora no es una ruta completa: falta \\ tras la unidad (ej. C:\\Tendora)"},
+        {"d:sub\\x", "la carpeta d:sub\\x no es una ruta completa: falta \\ tras la unidad (ej. d:\\sub\\x)"},
+        {"%LOCALAPPDATA%\\Tendora",
+         "la carpeta %LOCALAPPDATA%\\Tendora tiene una variable de entorno sin expandir (%LOCALAPPDATA%)"},
+        {"C:\\x\\%NO%\\y", "la carpeta C:\\x\\%NO%\\y tiene una variable de entorno sin expandir (%NO%)"},
+        // Accepted: they become full paths, or a lone or doubled % is an ordinary character.
+        {"C:\\Tendora", nullptr},
+        {"C:/Tendora", nullptr},
+        {"C:", nullptr},
+        {"relativo\\Tendora", nullptr},
+        {"\\Tendora", nullptr},
+        {"C:\\100% Tendora", nullptr},
+        {"C:\\%%\\Tendora", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [carpeta, defecto] : casos) {
+        const auto hallado = defecto_de_carpeta(carpeta);
+        if (defecto == nullptr) {
+            EXPECT_FALSE(hallado) << carpeta << ": " << *hallado;
+        } else {
+            EXPECT_EQ(hallado.value_or("(aceptada)"), defecto) << carpeta;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tendora

@@ -86,7 +86,7 @@ TEST(Desinstalacion, ElevenValuesAsWritten) {
     espera_valor(L"InstallDate", sz(L"20240301"));
 }
 
-TEST(Desinstalacion, AFailedWriteIsTheSystemErrorAloneAndStopsThere) {
+TEST(Desinstalacion, AFailedWriteNamesTheValueAndStopsThere) {
     banco::GuardiaClave guardia(HKEY_CURRENT_USER, CLAVE);
     auto sistema = con_reloj(PRIMERO_DE_MARZO_0030_UTC);
     const auto real = sistema.escribir_valor;
@@ -96,8 +96,8 @@ TEST(Desinstalacion, AFailedWriteIsTheSystemErrorAloneAndStopsThere) {
     };
     auto r = tendora::registrar_desinstalacion(banco::carpeta_nueva(), sistema);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.fallo().texto_completo(), tendora::fallo_sistema(ERROR_ACCESS_DENIED).texto_completo());
-    EXPECT_EQ(r.fallo().causa(), nullptr);
+    EXPECT_EQ(r.fallo().texto_completo(), "no se pudo escribir el valor Publisher en el registro: " +
+                                              tendora::fallo_sistema(ERROR_ACCESS_DENIED).texto_completo());
     EXPECT_TRUE(leer(L"DisplayVersion"));
     EXPECT_FALSE(leer(L"Publisher"));
     EXPECT_FALSE(leer(L"InstallLocation"));

@@ -7,6 +7,7 @@
 #include "constructor.hpp"
 #include "instalar/instalar.hpp"
 #include "paquete/paquete.hpp"
+#include "rutas/ruta.hpp"
 #include "win/texto_win.hpp"
 
 using tendora::win::ancho;
@@ -30,22 +31,60 @@ protected:
 TEST_F(Instalar, DryRunReportsAndAnnouncesNothing) {
     webview2.escribir_texto(L"pv", L"1.2.3.4");
     tendora::Argumentos a;
-    a.carpeta = banco::carpeta_nueva() + "\\t\\";
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    a.carpeta = t + "\\";
     a.simulacion = true;
     a.crear_escritorio = true;
     a.crear_menu = true;
     auto r = tendora::instalar(a, progreso);
     ASSERT_TRUE(r) << r.fallo().texto_completo();
     const tendora::Informe& i = r.valor();
-    EXPECT_EQ(i.carpeta, *a.carpeta);
+    EXPECT_EQ(i.carpeta, t);
     EXPECT_EQ(i.archivos, 0u);
     EXPECT_EQ(i.instancias_cerradas, 0u);
     EXPECT_FALSE(i.acceso_escritorio);
     EXPECT_FALSE(i.acceso_menu);
     EXPECT_TRUE(i.webview2);
     EXPECT_TRUE(anunciados.empty());
-    EXPECT_EQ(log(), "Carpeta de instalación: " + *a.carpeta +
-                         "\r\nWebView2: presente\r\nSIMULACIÓN: no se escribió nada.\r\n");
+    EXPECT_EQ(log(), "Carpeta de instalación: " + t + "\r\nWebView2: presente\r\nSIMULACIÓN: no se escribió nada.\r\n");
+}
+
+// Relative folders become full ones before the rules, and the report, the result and
+// the registration see that form; forms that cannot be made full are refused.
+TEST_F(Instalar, TheFolderIsAFullPathFromTheStart) {
+    wchar_t actual[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, actual);
+    const std::string cwd = tendora::win::estrecho(actual);
+    struct Caso {
+        std::string pedida;
+        std::string completa;  // empty: refused with `rechazo`
+        std::string rechazo = "";
+    };
+    const std::string base = banco::carpeta_nueva();
+    const std::vector<Caso> casos = {
+        {"relativo\\Tendora", tendora::unir(cwd, "relativo\\Tendora")},
+        {base + "\\a\\..\\b/Tendora\\\\", base + "\\b\\Tendora"},
+        {"C:Tendora", "", "la carpeta C:Tendora no es una ruta completa: falta \\ tras la unidad (ej. C:\\Tendora)"},
+        {"%LOCALAPPDATA%\\Tendora", "",
+         "la carpeta %LOCALAPPDATA%\\Tendora tiene una variable de entorno sin expandir (%LOCALAPPDATA%)"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.pedida);
+        tendora::Argumentos a;
+        a.carpeta = caso.pedida;
+        a.simulacion = true;
+        auto r = tendora::instalar(a, progreso);
+        if (caso.completa.empty()) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.fallo().texto_completo(), caso.rechazo);
+        } else {
+            ASSERT_TRUE(r) << r.fallo().texto_completo();
+            EXPECT_EQ(r.valor().carpeta, caso.completa);
+        }
+    }
+    EXPECT_NE(log().find("Carpeta de instalación: " + tendora::unir(cwd, "relativo\\Tendora") + "\r\n"),
+              std::string::npos)
+        << log();
 }
 
 TEST_F(Instalar, RefusalStopsAfterTheFolderLine) {
@@ -71,13 +110,14 @@ TEST_F(Instalar, NoFolderAtAllReportsNothing) {
 // The real stages, but unpacking a small archive of the test's own: the test program
 // carries no payload.
 tendora::Etapas con_archivo_de_prueba() {
+    static const auto archivo = tendora::zip::prueba::construir(
+        {{"Tendora.exe", tendora::zip::prueba::octetos("app")},
+         {"intl/fbintl.conf", tendora::zip::prueba::octetos("conf")}});
     auto etapas = tendora::etapas_reales();
-    etapas.extraer_paquete = [](std::string_view carpeta) {
-        static const auto archivo = tendora::zip::prueba::construir(
-            {{"Tendora.exe", tendora::zip::prueba::octetos("app")},
-             {"intl/fbintl.conf", tendora::zip::prueba::octetos("conf")}});
-        return tendora::extraer_bloque(archivo.bytes, carpeta);
+    etapas.comprobar_paquete = [](std::string_view carpeta) {
+        return tendora::comprobar_bloque(archivo.bytes, tendora::calcular_sha256(archivo.bytes).valor(), carpeta);
     };
+    etapas.extraer_paquete = [](std::string_view carpeta) { return tendora::extraer_bloque(archivo.bytes, carpeta); };
     return etapas;
 }
 
@@ -143,6 +183,46 @@ TEST_F(Instalar, AFailedShortcutLeavesTheOther) {
               std::string::npos)
         << log();
     EXPECT_NE(GetFileAttributesW(ancho(menu + "\\Tendora.lnk").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The payload is judged before any copy is closed: a damaged one closes and writes nothing.
+TEST_F(Instalar, ADamagedPayloadClosesNothing) {
+    auto etapas = con_archivo_de_prueba();
+    int cierres = 0;
+    etapas.cerrar_instancias = [&] { return static_cast<std::uint64_t>(++cierres); };
+    etapas.comprobar_paquete = [](std::string_view carpeta) {
+        return tendora::comprobar_bloque(tendora::zip::prueba::octetos("no es un zip"), {}, carpeta);
+    };
+    tendora::Argumentos a;
+    a.carpeta = banco::carpeta_nueva() + "\\t";
+    auto r = tendora::instalar(a, progreso, etapas);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.fallo().texto_corto(), "el paquete interno del instalador está corrupto");
+    EXPECT_EQ(cierres, 0);
+    EXPECT_TRUE(anunciados.empty());
+    EXPECT_EQ(GetFileAttributesW(ancho(*a.carpeta).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A copy that will not die cannot be made on demand: the stages say so.
+TEST_F(Instalar, ACopyThatCouldNotBeClosedIsNamedInTheError) {
+    auto etapas = con_archivo_de_prueba();
+    etapas.copias_en_marcha = [] { return std::vector<std::uint32_t>{4242}; };
+    etapas.extraer_paquete = [](std::string_view carpeta) -> tendora::Resultado<std::uint64_t> {
+        return tendora::Fallo("no se pudieron copiar los archivos a " + std::string(carpeta),
+                              tendora::Fallo("no se pudo escribir Tendora.exe", tendora::fallo_sistema(32)));
+    };
+    tendora::Argumentos a;
+    a.carpeta = banco::carpeta_nueva() + "\\t";
+    auto r = tendora::instalar(a, progreso, etapas);
+    ASSERT_FALSE(r);
+    const std::string completo = r.fallo().texto_completo();
+    EXPECT_EQ(completo.rfind("no se pudieron copiar los archivos a " + *a.carpeta +
+                                 ": Tendora.exe sigue en ejecución y no se pudo cerrar (proceso 4242): no se pudo "
+                                 "escribir Tendora.exe: ",
+                             0),
+              0u)
+        << completo;
+    EXPECT_NE(completo.find("(os error 32)"), std::string::npos) << completo;
 }
 
 TEST(FalloSistema, CarriesTheSystemTextAndCode) {

@@ -54,7 +54,12 @@ Manejador abrir_copia(const Copia& copia, DWORD acceso) {
     return proceso;
 }
 
-bool sigue_en_marcha(const Copia& copia) { return static_cast<bool>(abrir_copia(copia, 0)); }
+// A process object outlives its process while handles to it live (under Wine a moment
+// more): only its signalled state says whether it still runs.
+bool sigue_en_marcha(const Copia& copia) {
+    const Manejador proceso = abrir_copia(copia, SYNCHRONIZE);
+    return proceso && WaitForSingleObject(proceso.get(), 0) == WAIT_TIMEOUT;
+}
 
 // Starts the stand-in copied under `nombre` into a folder of its own, staying up until
 // killed, and returns once it runs. No handle to it is kept: it would go on answering
@@ -139,11 +144,16 @@ TEST(Instancias, LaCopiaSeTerminaConCodigoCeroYDejaDeEstarPresente) {
     EXPECT_TRUE(GetExitCodeProcess(observador.get(), &codigo));
     EXPECT_EQ(codigo, 0u);
 
-    // Once nobody holds a handle. Wine keeps the object a few hundred ms more, which the
-    // wait of cerrar_instancias absorbs; here it is waited out, for at most 10 s.
-    observador = {};
-    for (int i = 0; i < 500 && sistema.presente(copia.id); ++i) Sleep(20);
+    // Gone, though a handle to it still lives here: the process object outlives the
+    // process, and only its signalled state tells.
     EXPECT_FALSE(sistema.presente(copia.id));
+    EXPECT_TRUE(observador);
+    observador = {};
+    // Under Wine the object lingers a moment once nobody holds it; terminating it then
+    // must not count.
+    for (int i = 0; i < 500 && Manejador(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copia.id)); ++i) {
+        Sleep(20);
+    }
     EXPECT_FALSE(sistema.terminar(copia.id)) << "una copia que ya no está no cuenta";
 }
 

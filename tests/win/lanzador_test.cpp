@@ -111,7 +111,9 @@ bool termina_en(const std::string& texto, const std::string& final) {
     return texto.size() >= final.size() && texto.compare(texto.size() - final.size(), final.size(), final) == 0;
 }
 
-TEST(LanzarApp, LaAppRecibeCadaArgumentoEnteroSuCarpetaYLosManejadoresDelInstalador) {
+// The installer's standard handles stay its own: a caller reading them through a pipe
+// must see them close when the installer ends, not when the application does.
+TEST(LanzarApp, LaAppRecibeCadaArgumentoEnteroSuCarpetaYNingunManejadorDelInstalador) {
     const std::string carpeta = carpeta_con_app("Mi Tienda \xC3\xB1");
     const std::string estandar = banco::carpeta_nueva();
     EstandarEnArchivos en_archivos(estandar);
@@ -127,8 +129,9 @@ TEST(LanzarApp, LaAppRecibeCadaArgumentoEnteroSuCarpetaYLosManejadoresDelInstala
     EXPECT_EQ(arranque["directorio"], std::vector{carpeta});
     const std::string carpeta_estandar = estandar.substr(estandar.find_last_of('\\'));
     for (const char* cual : {"entrada", "salida", "error"}) {
-        ASSERT_EQ(arranque[cual].size(), 1u) << cual;
-        EXPECT_TRUE(termina_en(arranque[cual][0], carpeta_estandar + "\\" + cual + ".txt")) << arranque[cual][0];
+        for (const std::string& archivo : arranque[cual]) {
+            EXPECT_FALSE(termina_en(archivo, carpeta_estandar + "\\" + cual + ".txt")) << cual << ": " << archivo;
+        }
     }
 }
 

@@ -1,9 +1,12 @@
 // Unpacking archives into real folders: what lands, what stays, and what is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "banco.hpp"
 #include "constructor.hpp"
 #include "paquete/paquete.hpp"
+#include "registro/desinstalacion.hpp"
 #include "win/texto_win.hpp"
 
 using tendora::win::ancho;
@@ -74,9 +77,34 @@ TEST(Paquete, EmptyOrCorruptArchiveWritesNothing) {
     EXPECT_FALSE(existe(corrupto + "\\Tendora.exe"));
 }
 
-TEST(Paquete, FileHeldWithoutSharingStopsAtThatEntry) {
+// Names in a folder, temporary ones included.
+std::vector<std::string> listado(const std::string& carpeta) {
+    std::vector<std::string> nombres;
+    WIN32_FIND_DATAW d{};
+    tendora::win::Busqueda b(FindFirstFileW(ancho(carpeta + "\\*").c_str(), &d));
+    if (!b) return nombres;
+    do {
+        const std::string nombre = tendora::win::estrecho(d.cFileName);
+        if (nombre != "." && nombre != "..") nombres.push_back(nombre);
+    } while (FindNextFileW(b.get(), &d));
+    std::sort(nombres.begin(), nombres.end());
+    return nombres;
+}
+
+// An earlier install of four files, each holding "viejo".
+std::string instalacion_vieja() {
     const std::string t = banco::carpeta_nueva();
-    banco::crear_archivo(t + "\\uninstall.exe", "viejo");
+    CreateDirectoryW(ancho(t + "\\intl").c_str(), nullptr);
+    for (const char* nombre : {"Tendora.exe", "uninstall.exe", "intl\\fbintl.conf", "intl\\fbintl.dll"}) {
+        banco::crear_archivo(t + "\\" + nombre, "viejo");
+    }
+    return t;
+}
+
+// Replacing fails at the second file: the first is already new, the rest stay old, and
+// no temporary name is left behind.
+TEST(Paquete, FileHeldWithoutSharingLeavesEveryFileOldOrNew) {
+    const std::string t = instalacion_vieja();
     tendora::win::ManejadorArchivo retenido(CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0,
                                                         nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(retenido);
@@ -86,9 +114,88 @@ TEST(Paquete, FileHeldWithoutSharingStopsAtThatEntry) {
     EXPECT_EQ(completo.rfind("no se pudieron copiar los archivos a " + t + ": no se pudo escribir uninstall.exe: ", 0),
               0u)
         << completo;
-    EXPECT_NE(completo.find("(os error 32)"), std::string::npos) << completo;
-    EXPECT_TRUE(existe(t + "\\Tendora.exe"));  // written before the failing entry
-    EXPECT_FALSE(existe(t + "\\intl"));
+    EXPECT_NE(completo.find("(os error "), std::string::npos) << completo;
+    EXPECT_EQ(completo.find("(os error 0)"), std::string::npos) << completo;
+    retenido = {};
+    EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), texto(prueba::contenido_de_prueba(100000)));
+    EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "viejo");
+    EXPECT_EQ(banco::leer_archivo(t + "\\intl\\fbintl.dll"), "viejo");
+    EXPECT_EQ(listado(t), (std::vector<std::string>{"Tendora.exe", "intl", "uninstall.exe"}));
+    EXPECT_EQ(listado(t + "\\intl"), (std::vector<std::string>{"fbintl.conf", "fbintl.dll"}));
+}
+
+// Damage that shows only when the last entry is decoded: nothing of the old install has
+// been touched by then.
+TEST(Paquete, DamageInTheLastEntryLeavesTheOldInstallWhole) {
+    const std::string t = instalacion_vieja();
+    auto archivo = prueba::construir({{"Tendora.exe", prueba::contenido_de_prueba(100000)},
+                                      {"intl/fbintl.dll", prueba::contenido_de_prueba(20000)},
+                                      prueba::EntradaNueva{.nombre = "uninstall.exe",
+                                                           .contenido = prueba::octetos("desinstalador"),
+                                                           .crc = 0x12345678}});
+    auto r = tendora::extraer_bloque(archivo.bytes, t);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.fallo().texto_completo().find("CRC-32"), std::string::npos) << r.fallo().texto_completo();
+    for (const char* nombre : {"Tendora.exe", "uninstall.exe", "intl\\fbintl.dll"}) {
+        EXPECT_EQ(banco::leer_archivo(t + "\\" + nombre), "viejo") << nombre;
+    }
+    EXPECT_EQ(listado(t), (std::vector<std::string>{"Tendora.exe", "intl", "uninstall.exe"}));
+    EXPECT_EQ(listado(t + "\\intl"), (std::vector<std::string>{"fbintl.conf", "fbintl.dll"}));
+}
+
+TEST(Paquete, ReadOnlyHiddenAndSystemFilesAreReplaced) {
+    const std::string t = instalacion_vieja();
+    const std::vector<std::pair<const char*, DWORD>> casos = {
+        {"Tendora.exe", FILE_ATTRIBUTE_READONLY},
+        {"uninstall.exe", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+        {"intl\\fbintl.dll", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+    };
+    for (const auto& [nombre, atributos] : casos) {
+        ASSERT_TRUE(SetFileAttributesW(ancho(t + "\\" + nombre).c_str(), atributos)) << nombre;
+    }
+    auto r = tendora::extraer_bloque(aplicacion(), t);
+    ASSERT_TRUE(r) << r.fallo().texto_completo();
+    EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), texto(prueba::contenido_de_prueba(100000)));
+    EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "desinstalador");
+    EXPECT_EQ(banco::leer_archivo(t + "\\intl\\fbintl.dll"), texto(prueba::contenido_de_prueba(20000)));
+}
+
+// A folder and an entry that each go past MAX_PATH.
+TEST(Paquete, PathsLongerThan260Characters) {
+    const std::string t = banco::carpeta_nueva() + "\\" + std::string(120, 'c') + "\\" + std::string(140, 'd');
+    const std::string nombre = std::string(100, 'a') + "/" + std::string(100, 'b') + ".txt";
+    auto r = tendora::extraer_bloque(
+        prueba::construir({{"Tendora.exe", prueba::octetos("app")}, {nombre, prueba::octetos("lejos")}}).bytes, t);
+    ASSERT_TRUE(r) << r.fallo().texto_completo();
+    const std::string ruta = t + "\\" + std::string(100, 'a') + "\\" + std::string(100, 'b') + ".txt";
+    ASSERT_GT(ruta.size(), 460u);
+    EXPECT_EQ(banco::leer_archivo("\\\\?\\" + ruta), "lejos");
+    EXPECT_EQ(tendora::tamano_carpeta(t), 8u) << "the registered size counts what lies past MAX_PATH";
+}
+
+TEST(Paquete, TheRecordedSha256IsCheckedBeforeAnythingElse) {
+    const prueba::Octetos bloque = aplicacion();
+    auto huella = tendora::calcular_sha256(bloque);
+    ASSERT_TRUE(huella) << huella.fallo().texto_completo();
+    // The well-known digest of "abc": the system's provider is really asked.
+    auto abc = tendora::calcular_sha256(prueba::octetos("abc"));
+    ASSERT_TRUE(abc);
+    EXPECT_EQ(abc.valor()[0], 0xBA);
+    EXPECT_EQ(abc.valor()[31], 0xAD);
+
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    EXPECT_TRUE(tendora::comprobar_bloque(bloque, huella.valor(), t));
+    tendora::Sha256 otra = huella.valor();
+    otra[5] ^= 1;
+    prueba::Octetos tocado = bloque;
+    tocado[tocado.size() / 2] ^= 1;
+    for (const auto& [b, h] : {std::pair{bloque, otra}, std::pair{tocado, huella.valor()}}) {
+        auto r = tendora::comprobar_bloque(b, h, t);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.fallo().texto_corto(), "el paquete interno del instalador está corrupto");
+    }
+    EXPECT_FALSE(tendora::comprobar_bloque(bloque, {}, t));
+    EXPECT_FALSE(existe(t));
 }
 
 TEST(Paquete, HostileNamesAreRefusedAndNothingLeavesTheFolder) {
@@ -105,14 +212,15 @@ TEST(Paquete, HostileNamesAreRefusedAndNothingLeavesTheFolder) {
         auto r = tendora::extraer_bloque(archivo.bytes, t);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.fallo().texto_corto(), "no se pudieron copiar los archivos a " + t);
-        EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), "ok");
+        EXPECT_FALSE(existe(t + "\\Tendora.exe")) << "judged before anything is written";
     }
     EXPECT_FALSE(existe(raiz + "\\fuera.txt"));
     EXPECT_FALSE(existe("C:\\fuera.txt"));
 }
 
 // Links made from the Linux side by the test bench (Wine cannot make them itself):
-// C:\pruebas-enlaces\destino holds "afuera" -> ..\fuera and "adentro" -> sub.
+// C:\pruebas-enlaces\destino holds "afuera" -> ..\fuera, "adentro" -> sub and
+// "colgante" -> ..\no-existe.
 TEST(Paquete, LinksInsideTheFolderMustLeadInside) {
     const std::string t = "C:\\pruebas-enlaces\\destino";
     if (!existe(t + "\\afuera")) GTEST_SKIP() << "sin los enlaces del banco de pruebas";
@@ -121,6 +229,16 @@ TEST(Paquete, LinksInsideTheFolderMustLeadInside) {
     EXPECT_NE(afuera.fallo().texto_completo().find("pasa por un enlace que sale de la carpeta"), std::string::npos)
         << afuera.fallo().texto_completo();
     EXPECT_FALSE(existe("C:\\pruebas-enlaces\\fuera\\x.txt"));
+
+    // "colgante" -> ..\no-existe: where a write would land is outside, and not there yet.
+    for (const char* nombre : {"colgante", "colgante/x.txt"}) {
+        auto colgante = tendora::extraer_bloque(prueba::construir({{nombre, prueba::octetos("x")}}).bytes, t);
+        ASSERT_FALSE(colgante) << nombre;
+        EXPECT_NE(colgante.fallo().texto_completo().find("pasa por un enlace cuyo destino no se puede resolver"),
+                  std::string::npos)
+            << colgante.fallo().texto_completo();
+    }
+    EXPECT_FALSE(existe("C:\\pruebas-enlaces\\no-existe"));
 
     auto adentro = tendora::extraer_bloque(prueba::construir({{"adentro/y.txt", prueba::octetos("y")}}).bytes, t);
     ASSERT_TRUE(adentro) << adentro.fallo().texto_completo();

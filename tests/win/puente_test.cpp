@@ -85,12 +85,13 @@ struct Evento {
 };
 
 std::vector<Evento> instalar_con_eventos(const puente::ParametrosInstalar& p) {
+    static const auto archivo =
+        tendora::zip::prueba::construir({{"Tendora.exe", tendora::zip::prueba::octetos("app")}});
     auto etapas = tendora::etapas_reales();
-    etapas.extraer_paquete = [](std::string_view carpeta) {
-        static const auto archivo =
-            tendora::zip::prueba::construir({{"Tendora.exe", tendora::zip::prueba::octetos("app")}});
-        return tendora::extraer_bloque(archivo.bytes, carpeta);
+    etapas.comprobar_paquete = [](std::string_view carpeta) {
+        return tendora::comprobar_bloque(archivo.bytes, tendora::calcular_sha256(archivo.bytes).valor(), carpeta);
     };
+    etapas.extraer_paquete = [](std::string_view carpeta) { return tendora::extraer_bloque(archivo.bytes, carpeta); };
     std::vector<Evento> eventos;
     puente::instalar_y_avisar(
         p,

@@ -19,6 +19,15 @@ std::string refusal(const std::string& carpeta) {
     return r ? std::string() : r.fallo().texto_completo();
 }
 
+// The 8.3 form the system gives a folder (Wine makes its own kind of short names).
+std::string corto(const std::string& ruta) {
+    wchar_t corta[MAX_PATH] = {};
+    const DWORD n = GetShortPathNameW(ancho(ruta).c_str(), corta, MAX_PATH);
+    EXPECT_GT(n, 0u) << ruta;
+    EXPECT_NE(std::wstring(corta), ancho(ruta)) << "sin nombre corto";
+    return tendora::win::estrecho(corta);
+}
+
 class Reglas : public ::testing::Test {
 protected:
     banco::GuardiaVariable pf{L"ProgramFiles", L"C:\\Program Files"};
@@ -45,7 +54,14 @@ TEST_F(Reglas, SystemFoldersRootsAndBusinessData) {
         {"C:/Program Files//Tendora/", pf_msg},
         {"C:\\Program Files (x86)\\Tendora", pf_msg},
         {"C:\\Program FilesX\\Tendora", ""},
-        {"C:\\PROGRAM FILES\\Tendora", ""},
+        // Windows compares without case, on the full path, \\?\ forms and 8.3 names expanded.
+        {"C:\\PROGRAM FILES\\Tendora", pf_msg},
+        {"C:\\Program Files\\..\\Program Files\\Tendora", pf_msg},
+        {"C:\\Tendora\\..\\Program Files", pf_msg},
+        {"\\\\?\\C:\\Program Files\\Tendora", pf_msg},
+        {corto("C:\\Program Files") + "\\Tendora", pf_msg},
+        {"c:\\WINDOWS\\Tendora", WINDOWS},
+        {"C:\\U\\ROAMING\\COM.OSTREK.POS\\sub", datos},
         {"C:\\Windows\\Tendora", WINDOWS},
         {"D:\\", "elige una subcarpeta, no la raíz de un disco (ej. D:\\Tendora)"},
         {"D:", "elige una subcarpeta, no la raíz de un disco (ej. D:\\Tendora)"},
@@ -124,6 +140,36 @@ TEST_F(Reglas, ForeignContent) {
     EXPECT_EQ(refusal(oculta), ajena(oculta));
     EXPECT_EQ(refusal(propia), "");
     EXPECT_EQ(refusal(propia_como_carpeta), "");
+}
+
+// What a first install that failed midway leaves: only files and folders of the payload
+// (with, after a crash, the unpacking's temporary names). It must not lock the user out.
+TEST_F(Reglas, AFolderHoldingOnlyPayloadFilesIsTendoras) {
+    const std::vector<std::string> paquete = {"Tendora.exe", "uninstall.exe", "intl/fbintl.conf", "intl/fbintl.dll"};
+    const std::string base = banco::carpeta_nueva();
+    auto con = [&](const std::string& nombre, const std::vector<std::string>& archivos) {
+        const std::string t = base + "\\" + nombre;
+        CreateDirectoryW(ancho(t).c_str(), nullptr);
+        for (const auto& a : archivos) {
+            const auto corte = a.find_last_of('\\');
+            if (corte != std::string::npos) CreateDirectoryW(ancho(t + "\\" + a.substr(0, corte)).c_str(), nullptr);
+            if (!a.ends_with('\\')) banco::crear_archivo(t + "\\" + a);
+        }
+        auto r = tendora::validar_carpeta(t, paquete);
+        return r ? std::string() : r.fallo().texto_corto();
+    };
+    EXPECT_EQ(con("parte", {"uninstall.exe", "intl\\fbintl.conf"}), "");
+    EXPECT_EQ(con("mayusculas", {"UNINSTALL.EXE", "INTL\\Fbintl.Conf"}), "");
+    EXPECT_EQ(con("temporal", {"uninstall.exe", "intl\\.tendora-77-3.nuevo"}), "");
+    EXPECT_EQ(con("solo-carpeta", {"intl\\"}), "");
+    for (const auto& [nombre, archivos] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"ajeno", {"uninstall.exe", "otro.txt"}},
+             {"ajeno-dentro", {"uninstall.exe", "intl\\otro.txt"}},
+             {"carpeta-ajena", {"uninstall.exe", "extra\\"}},
+             {"casi-temporal", {".tendora-x.nuevo"}},
+         }) {
+        EXPECT_NE(con(nombre, archivos).find("ya tiene archivos que no son de Tendora"), std::string::npos) << nombre;
+    }
 }
 
 }  // namespace

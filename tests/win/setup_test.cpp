@@ -73,8 +73,9 @@ TEST_F(Setup, SilentDryRunReportsWithoutWriting) {
         {L"-p --dry-run /D=" + ancho(base) + L"\\dos", base + "\\dos"},
         // R has nothing to restart in a dry run.
         {L"/S /R /SIMULACION -x /D=" + ancho(base) + L"\\tres", base + "\\tres"},
-        // Unquoted blanks are rejoined with one space; the later /S belongs to the folder.
-        {L"/S /DRY-RUN /D=" + ancho(base) + L"\\mi   carpeta /S", base + "\\mi carpeta /S"},
+        // Unquoted blanks are rejoined with one space; the later /S belongs to the folder,
+        // which is reported in its full form ("/" a separator like "\\").
+        {L"/S /DRY-RUN /D=" + ancho(base) + L"\\mi   carpeta /S", base + "\\mi carpeta \\S"},
         // Quotes group and are removed; a quote escaped by a backslash is literal.
         {L"/S /SIMULACION \"/D=" + ancho(base) + L"\\con  \\\"comi\\\"llas\"", base + "\\con  \"comi\"llas"},
         {L"/s /simulacion /d=\"" + ancho(base) + L"\\José Ñandú\"", base + "\\José Ñandú"},

@@ -6,9 +6,12 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <vector>
 
 #include "banco.hpp"
+#include "turno/turno.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
@@ -168,6 +171,137 @@ TEST_F(Silencio, AnInstallerBuiltFromAnEmptyFolderRefusesToInstall) {
     EXPECT_NE(e.salida.find("scripts/empaquetar"), std::string::npos);
     EXPECT_TRUE(archivos_de(t).empty());
     EXPECT_NE(GetFileAttributesW(ancho(t).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A trailing separator and a missing parent: the folder is made and registered in its
+// plain form.
+TEST_F(Silencio, AnySpellingOfAFolderThatIsNotThereYet) {
+    const std::string t = banco::carpeta_nueva() + "\\falta\\Tendora";
+    auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t) + L"\\"));
+    EXPECT_EQ(e.codigo, 0u) << e.salida;
+    EXPECT_NE(e.salida.find("Carpeta de instalación: " + t + "\n"), std::string::npos) << e.salida;
+    EXPECT_EQ(archivos_de(t), archivos_de(carpeta_payload()));
+    EXPECT_EQ(valor_registrado(L"InstallLocation"), "\"" + t + "\"");
+}
+
+// What a first install that failed midway leaves (a file of the payload, no Tendora.exe)
+// does not stop the next one.
+TEST_F(Silencio, AFolderLeftByAFailedFirstInstallTakesTheRetry) {
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    CreateDirectoryW(ancho(t).c_str(), nullptr);
+    banco::crear_archivo(t + "\\uninstall.exe", "a medias");
+    auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
+    EXPECT_EQ(e.codigo, 0u) << e.salida;
+    EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), banco::leer_archivo(carpeta_payload() + "\\uninstall.exe"));
+}
+
+// The caller reads the installer's output through a pipe: it must end when the installer
+// does, though the restarted application goes on running.
+TEST_F(Silencio, RestartWithPipedOutputDoesNotHoldTheCaller) {
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    SECURITY_ATTRIBUTES heredable{sizeof heredable, nullptr, TRUE};
+    HANDLE lectura_cruda = nullptr;
+    HANDLE escritura_cruda = nullptr;
+    ASSERT_TRUE(CreatePipe(&lectura_cruda, &escritura_cruda, &heredable, 0));
+    tendora::win::Manejador lectura(lectura_cruda);
+    tendora::win::Manejador escritura(escritura_cruda);
+    SetHandleInformation(lectura.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW inicio{};
+    inicio.cb = sizeof inicio;
+    inicio.dwFlags = STARTF_USESTDHANDLES;
+    inicio.hStdOutput = inicio.hStdError = escritura.get();
+    std::wstring orden = linea(L"/S /R /D=" + ancho(t));
+    PROCESS_INFORMATION creado{};
+    ASSERT_TRUE(CreateProcessW(nullptr, orden.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inicio, &creado));
+    tendora::win::Manejador proceso(creado.hProcess);
+    tendora::win::Manejador hilo(creado.hThread);
+    escritura = {};  // only the installer (and whatever it passed the pipe on to) holds it now
+
+    auto leido = std::async(std::launch::async, [&] {
+        std::string salida;
+        char bloque[4096];
+        DWORD n = 0;
+        while (ReadFile(lectura.get(), bloque, sizeof bloque, &n, nullptr) && n > 0) salida.append(bloque, n);
+        return salida;
+    });
+    ASSERT_EQ(WaitForSingleObject(proceso.get(), 60000), WAIT_OBJECT_0);
+    const bool a_tiempo = leido.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_FALSE(procesos_tendora().empty()) << "la aplicación ya no estaba en marcha";
+    terminar_tendoras();  // lets the reader end if the application held the pipe
+    EXPECT_TRUE(a_tiempo) << "la salida del instalador siguió abierta en la aplicación";
+    EXPECT_TRUE(leido.get().ends_with("Reiniciando Tendora...\n"));
+}
+
+// Another installer of this session holds the turn for its whole run.
+TEST_F(Silencio, ASecondInstallerWaitsThenRefusesWritingNothing) {
+    tendora::win::Manejador primero(CreateMutexW(nullptr, TRUE, tendora::NOMBRE_TURNO));
+    ASSERT_TRUE(primero);
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
+    EXPECT_EQ(e.codigo, 1u);
+    EXPECT_EQ(e.salida, std::string(47, '-') +
+                            "\nTendora 1.0.0 -- instalador\nERROR: ya hay otro instalador de Tendora en marcha; espera a "
+                            "que termine y vuelve a intentarlo\n");
+    EXPECT_EQ(GetFileAttributesW(ancho(t).c_str()), INVALID_FILE_ATTRIBUTES);
+
+    ReleaseMutex(primero.get());
+    primero = {};
+    EXPECT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
+}
+
+// Faults made for real: another process holds a file of the install without sharing, and
+// a disk fills up midway. Each ends in an error that names the file and the system's
+// reason, and leaves every file of the install old or new, with nothing half written.
+TEST_F(Silencio, AFileHeldByAnotherProcessStopsTheUpdateCleanly) {
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    ASSERT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
+    banco::crear_archivo(t + "\\uninstall.exe", "viejo");
+    tendora::win::ManejadorArchivo retenido(CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0,
+                                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(retenido);
+    auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
+    retenido = {};
+    EXPECT_EQ(e.codigo, 1u);
+    EXPECT_NE(e.salida.find("\nERROR: no se pudieron copiar los archivos a " + t + ": no se pudo escribir uninstall.exe: "),
+              std::string::npos)
+        << e.salida;
+    EXPECT_EQ(e.salida.find("Listo."), std::string::npos);
+    EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "viejo");
+    EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), banco::leer_archivo(carpeta_payload() + "\\Tendora.exe"));
+    EXPECT_EQ(archivos_de(t), archivos_de(carpeta_payload()));
+}
+
+// The bench mounts a 320 KiB disk as L: where the machine allows it: room for one
+// install, not for a second copy of its largest file.
+TEST_F(Silencio, ADiskThatFillsUpLeavesTheInstallWhole) {
+    if (GetDriveTypeW(L"L:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "sin el disco pequeño del banco (no se pudo montar)";
+    const std::string t = "L:\\Tendora";
+    auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
+    ASSERT_EQ(e.codigo, 0u) << e.salida;
+    banco::crear_archivo(t + "\\uninstall.exe", "viejo");
+    e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
+    EXPECT_EQ(e.codigo, 1u);
+    EXPECT_NE(e.salida.find("\nERROR: no se pudieron copiar los archivos a " + t + ": no se pudo escribir "),
+              std::string::npos)
+        << e.salida;
+    EXPECT_NE(e.salida.find("(os error 112)"), std::string::npos) << e.salida;
+    EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "viejo");
+    EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), banco::leer_archivo(carpeta_payload() + "\\Tendora.exe"));
+    EXPECT_EQ(archivos_de(t), archivos_de(carpeta_payload())) << "a temporary file was left";
+}
+
+// The bench mounts a read-only disk as M: holding M:\\Tendora\\Tendora.exe ("viejo").
+TEST_F(Silencio, AFolderThatCannotBeWrittenFailsWithoutReportingSuccess) {
+    if (GetDriveTypeW(L"M:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "sin el disco de solo lectura del banco";
+    const std::string t = "M:\\Tendora";
+    auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
+    EXPECT_EQ(e.codigo, 1u);
+    EXPECT_NE(e.salida.find("\nERROR: no se pudieron copiar los archivos a " + t + ": no se pudo escribir Tendora.exe: "),
+              std::string::npos)
+        << e.salida;
+    EXPECT_EQ(e.salida.find("Registrado"), std::string::npos) << e.salida;
+    EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), "viejo");
+    EXPECT_EQ(valor_registrado(L"InstallLocation"), "");
 }
 
 }  // namespace

@@ -43,8 +43,14 @@ protected:
 
     int ejecutar(const std::string& opciones = "") const {
         const std::string orden = "'" + script_ + "' '" + carpeta().string() + "' '" + salida().string() + "' " +
-                                  opciones + " >/dev/null 2>&1";
+                                  opciones + " >/dev/null 2>'" + (raiz_ / "errores.txt").string() + "'";
         return std::system(orden.c_str());
+    }
+
+    // What the script last wrote to its standard error.
+    std::string errores() const {
+        std::ifstream f(raiz_ / "errores.txt");
+        return std::string(std::istreambuf_iterator<char>(f), {});
     }
 
     Octetos leer_salida() const {
@@ -88,7 +94,7 @@ TEST_F(HacerPaquete, CadaMetodoSeLeeDeVuelta) {
     for (const auto& [opcion, metodo] :
          {std::pair{"stored", METODO_ALMACENADO}, std::pair{"deflate", METODO_DEFLATE},
           std::pair{"bzip2", METODO_BZIP2}, std::pair{"lzma", METODO_LZMA}, std::pair{"xz", METODO_XZ}}) {
-        ASSERT_EQ(ejecutar(std::string("--metodo ") + opcion), 0) << opcion;
+        ASSERT_EQ(ejecutar(std::string("--metodo ") + opcion), 0) << opcion << ": " << errores();
         const Octetos bytes = leer_salida();
         const auto a = abrir(bytes);
         ASSERT_TRUE(a.ok()) << opcion << ": " << a.fallo().texto_completo();
@@ -100,6 +106,24 @@ TEST_F(HacerPaquete, CadaMetodoSeLeeDeVuelta) {
         EXPECT_TRUE(leer_entrada(a.valor(), a.valor().entradas[1]).ok()) << opcion;
     }
 }
+
+// The installer's own judgement, run by the packager: what one refuses, the other does.
+#ifdef TENDORA_JUEZ
+TEST_F(HacerPaquete, ConElJuezNoEmpaquetaLoQueElInstaladorRechazaria) {
+    const std::string opcion = "--juez '" TENDORA_JUEZ "'";
+    poner("Tendora.exe", octetos("app"));
+    ASSERT_EQ(ejecutar(opcion), 0);
+    EXPECT_EQ(fs::file_size(fs::path(salida().string() + ".sha256")), 32U);
+    for (const char* nombre : {"CON", "intl/aux.txt", "TENDOR~1.EXE", "punto.", "espacio ", "tendora.exe"}) {
+        SCOPED_TRACE(nombre);
+        fs::remove(salida());
+        poner(nombre, octetos("x"));
+        EXPECT_NE(ejecutar(opcion), 0);
+        EXPECT_FALSE(fs::exists(salida()));
+        fs::remove(carpeta() / nombre);
+    }
+}
+#endif
 
 TEST_F(HacerPaquete, SinCarpetaFallaSinDejarSalida) {
     fs::remove_all(carpeta());

@@ -148,5 +148,36 @@ TEST(NombreVisible, CambiaLoQueNoSePuedeMostrar) {
     EXPECT_EQ(nombre_visible(std::string("a\0b\n", 4)), "a\uFFFDb\uFFFD");
 }
 
+// Names fine one by one that Windows would take for one file, or a file and a folder.
+TEST(JuzgarNombres, LosNombresJuntos) {
+    struct Caso {
+        std::vector<std::string> nombres;
+        std::string motivo;  // empty: accepted
+    };
+    const Caso casos[] = {
+        {{"Tendora.exe", "intl/a.dll", "intl/", "intl/b.dll"}, ""},
+        {{"a/b.txt", "A/c.txt"}, ""},
+        {{"Tendora.exe", "tendora.EXE"}, "la entrada tendora.EXE repite el archivo de la entrada Tendora.exe"},
+        {{"x/./a.txt", "x/a.txt"}, "la entrada x/a.txt repite el archivo de la entrada x/./a.txt"},
+        {{"intl\\a.dll", "intl/a.dll"}, "repite el archivo"},
+        {{"intl", "intl/a.dll"}, "la entrada intl es un archivo, y la entrada intl/a.dll lo necesita como carpeta"},
+        {{"INTL/a.dll", "intl"}, "la entrada intl es un archivo, y la entrada INTL/a.dll lo necesita como carpeta"},
+        {{"a/", "a"}, "la entrada a es un archivo, y la entrada a/ lo necesita como carpeta"},
+        {{"Tendora.exe", "../x"}, "sube por encima"},
+    };
+    for (const Caso& c : casos) {
+        const auto r = juzgar_nombres(c.nombres);
+        if (c.motivo.empty()) {
+            EXPECT_TRUE(r.ok()) << c.nombres.back() << ": " << r.fallo().texto_completo();
+            if (r.ok()) {
+                EXPECT_EQ(r.valor().size(), c.nombres.size());
+            }
+        } else {
+            ASSERT_FALSE(r.ok()) << c.nombres.back();
+            EXPECT_NE(r.fallo().texto_completo().find(c.motivo), std::string::npos) << r.fallo().texto_completo();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tendora::zip

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "accesos/accesos.hpp"
 #include "args/args.hpp"
@@ -13,7 +14,7 @@
 namespace tendora {
 
 struct Informe {
-    std::string carpeta;                    // as chosen, not normalised
+    std::string carpeta;                    // as chosen, made a full path
     std::uint64_t archivos = 0;             // entries of the payload; 0 in a dry run
     std::uint64_t instancias_cerradas = 0;  // 0 in a dry run
     bool acceso_escritorio = false;         // written in this run
@@ -26,7 +27,9 @@ using Progreso = std::function<void(std::string_view texto)>;
 
 // The writing stages, replaceable so that a test can make one of them fail.
 struct Etapas {
+    std::function<Resultado<>(std::string_view carpeta)> comprobar_paquete;
     std::function<std::uint64_t()> cerrar_instancias;
+    std::function<std::vector<std::uint32_t>()> copias_en_marcha;
     std::function<Resultado<std::uint64_t>(std::string_view carpeta)> extraer_paquete;
     std::function<Resultado<>(std::string_view carpeta)> registrar_desinstalacion;
     std::function<bool(std::string_view carpeta, Lugar lugar)> colocar_acceso;

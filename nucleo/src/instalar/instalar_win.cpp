@@ -6,6 +6,7 @@
 #include "previa/previa.hpp"
 #include "registro/desinstalacion.hpp"
 #include "reglas/reglas.hpp"
+#include "rutas/rutas.hpp"
 #include "webview2/webview2.hpp"
 
 namespace tendora {
@@ -14,11 +15,23 @@ namespace {
 // An absent choice follows the "no shortcuts" option.
 bool quiere(const std::optional<bool>& eleccion, bool sin_accesos) { return eleccion.value_or(!sin_accesos); }
 
+// A copy that would not close is the likely reason why files could not be replaced: it
+// goes into the chain between the message and what the system said.
+Fallo con_copias_en_marcha(Fallo fallo, const std::vector<std::uint32_t>& copias) {
+    if (copias.empty() || fallo.causa() == nullptr) return fallo;
+    std::string ids;
+    for (std::uint32_t id : copias) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    return Fallo(fallo.texto_corto(),
+                 Fallo("Tendora.exe sigue en ejecución y no se pudo cerrar (proceso " + ids + ")", *fallo.causa()));
+}
+
 }  // namespace
 
 Etapas etapas_reales() {
     return {
+        [](std::string_view carpeta) { return comprobar_paquete(carpeta); },
         [] { return cerrar_instancias(); },
+        [] { return copias_en_marcha(sistema_procesos_real()); },
         [](std::string_view carpeta) { return extraer_paquete(carpeta); },
         [](std::string_view carpeta) { return registrar_desinstalacion(carpeta); },
         [](std::string_view carpeta, Lugar lugar) { return colocar_acceso(carpeta, lugar); },
@@ -28,9 +41,13 @@ Etapas etapas_reales() {
 Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progreso, const Etapas& etapas) {
     auto elegida = carpeta_instalacion(argumentos);
     if (!elegida) return std::move(elegida).fallo();
+    // Relative folders would install below whatever the current folder is and register
+    // paths that Windows cannot run: from here on the folder is a full path.
+    auto completa = carpeta_completa(elegida.valor());
     Informe informe;
-    informe.carpeta = std::move(elegida).valor();
+    informe.carpeta = completa ? completa.valor() : elegida.valor();
     bitacora("Carpeta de instalación: " + informe.carpeta);
+    if (!completa) return std::move(completa).fallo();
 
     if (auto valida = validar_carpeta(informe.carpeta); !valida) return std::move(valida).fallo();
 
@@ -42,6 +59,8 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
         return informe;
     }
 
+    if (auto paquete = etapas.comprobar_paquete(informe.carpeta); !paquete) return std::move(paquete).fallo();
+
     progreso("Cerrando Tendora…");
     informe.instancias_cerradas = etapas.cerrar_instancias();
     if (informe.instancias_cerradas > 0) {
@@ -50,7 +69,7 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
 
     progreso("Copiando archivos…");
     auto archivos = etapas.extraer_paquete(informe.carpeta);
-    if (!archivos) return std::move(archivos).fallo();
+    if (!archivos) return con_copias_en_marcha(std::move(archivos).fallo(), etapas.copias_en_marcha());
     informe.archivos = archivos.valor();
     bitacora("Archivos copiados: " + std::to_string(informe.archivos));
 

@@ -48,6 +48,12 @@ bool es_ejecutable_de_la_app(std::u16string_view nombre) {
     return utf8.size() == EJECUTABLE_APP.size() && mayusculas_ascii(utf8) == mayusculas_ascii(EJECUTABLE_APP);
 }
 
+std::vector<std::uint32_t> copias_en_marcha(const SistemaProcesos& sistema) {
+    std::vector<std::uint32_t> ids = copias_ajenas(sistema);
+    std::erase_if(ids, [&](std::uint32_t id) { return !sistema.presente(id); });
+    return ids;
+}
+
 std::uint64_t cerrar_instancias(const SistemaProcesos& sistema) {
     const std::vector<std::uint32_t> ids = copias_ajenas(sistema);
     if (ids.empty()) return 0;

@@ -23,7 +23,7 @@ struct SistemaProcesos {
     std::uint32_t id_propio = 0;
     std::function<std::vector<ProcesoListado>()> listar;  // empty when no list can be taken
     std::function<bool(std::uint32_t id)> terminar;       // true only when terminated (exit code 0)
-    std::function<bool(std::uint32_t id)> presente;       // the process can still be opened
+    std::function<bool(std::uint32_t id)> presente;       // the process has not ended yet
     std::function<void(std::chrono::milliseconds)> dormir;
     std::function<std::chrono::steady_clock::time_point()> ahora;
 };
@@ -36,6 +36,9 @@ bool es_ejecutable_de_la_app(std::u16string_view nombre);
 // all of them to be gone, and 300 ms more; no wait when nothing matched. Returns how many
 // were terminated.
 std::uint64_t cerrar_instancias(const SistemaProcesos& sistema);
+
+// Copies of the application other than the caller that are running now, in list order.
+std::vector<std::uint32_t> copias_en_marcha(const SistemaProcesos& sistema);
 
 // The running system, with this process as the caller. Windows only.
 SistemaProcesos sistema_procesos_real();

@@ -29,10 +29,11 @@ bool terminar_proceso(std::uint32_t id) {
     return proceso && TerminateProcess(proceso.get(), 0);
 }
 
-// A process object outlives its process while anyone holds a handle to it, so a copy
-// that someone else still watches keeps "answering" here after it has ended.
+// A process object outlives its process while anyone holds a handle to it: whether it
+// still opens says nothing, whether its handle is signalled does.
 bool proceso_presente(std::uint32_t id) {
-    return static_cast<bool>(win::Manejador(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id)));
+    const win::Manejador proceso(OpenProcess(SYNCHRONIZE, FALSE, id));
+    return proceso && WaitForSingleObject(proceso.get(), 0) == WAIT_TIMEOUT;
 }
 
 }  // namespace

@@ -15,15 +15,16 @@ Resultado<> lanzar_app(std::string_view carpeta, const std::vector<std::string>&
     std::wstring linea = win::ancho(linea_de_ordenes(win::estrecho(programa), argumentos));
     const std::wstring directorio = win::ancho(carpeta);
 
+    // Nothing of the installer's is inherited, its standard handles least of all: a caller
+    // reading the installer's output through a pipe would otherwise wait for the
+    // application to end too. Empty standard handles are named outright because Wine
+    // hands the parent's over to a child that inherits nothing (Windows does not).
     STARTUPINFOW inicio{};
     inicio.cb = sizeof inicio;
     inicio.dwFlags = STARTF_USESTDHANDLES;
-    inicio.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    inicio.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    inicio.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION creado{};
-    if (!CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        directorio.c_str(), &inicio, &creado)) {
+    if (!CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, FALSE, 0, nullptr, directorio.c_str(),
+                        &inicio, &creado)) {
         const DWORD error = GetLastError();
         return Fallo("no se pudo iniciar " + win::estrecho(programa), fallo_sistema(error));
     }

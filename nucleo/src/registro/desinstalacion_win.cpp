@@ -4,6 +4,7 @@
 #include "producto/producto.hpp"
 #include "registro/desinstalacion.hpp"
 #include "rutas/ruta.hpp"
+#include "win/archivo.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
@@ -50,7 +51,10 @@ std::vector<Valor> valores(std::string_view carpeta) {
 Resultado<> escribir(const SistemaRegistro& sistema, HKEY clave, const Valor& v) {
     const LSTATUS r =
         sistema.escribir_valor(clave, v.nombre.c_str(), v.tipo, v.datos.data(), static_cast<DWORD>(v.datos.size()));
-    if (r != ERROR_SUCCESS) return fallo_sistema(static_cast<std::uint32_t>(r));
+    if (r != ERROR_SUCCESS) {
+        return Fallo("no se pudo escribir el valor " + win::estrecho(v.nombre) + " en el registro",
+                     fallo_sistema(static_cast<std::uint32_t>(r)));
+    }
     return {};
 }
 
@@ -89,8 +93,8 @@ Resultado<> registrar_desinstalacion(std::string_view carpeta, const SistemaRegi
 
 std::uint64_t tamano_carpeta(std::string_view carpeta) {
     WIN32_FIND_DATAW dato{};
-    win::Busqueda busqueda(FindFirstFileExW(win::ancho(unir(carpeta, "*")).c_str(), FindExInfoBasic, &dato,
-                                            FindExSearchNameMatch, nullptr, 0));
+    win::Busqueda busqueda(FindFirstFileExW(win::ruta_extendida(win::ancho(unir(carpeta, "*"))).c_str(),
+                                            FindExInfoBasic, &dato, FindExSearchNameMatch, nullptr, 0));
     if (!busqueda) return 0;
     std::uint64_t total = 0;
     do {

@@ -3,14 +3,19 @@
 #include <windows.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
+#include "paquete/paquete.hpp"
 #include "producto/producto.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/rutas.hpp"
+#include "texto/texto.hpp"
 #include "win/archivo.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
+#include "zip/nombre.hpp"
+#include "zip/zip.hpp"
 
 namespace tendora {
 namespace {
@@ -22,9 +27,40 @@ std::optional<std::string> variable_util(std::string_view nombre) {
     return valor;
 }
 
-bool dentro_de_variable(std::string_view carpeta, std::string_view nombre) {
+// The longest part of the path that exists, in its long form, then the rest as written.
+std::wstring con_nombres_largos(const std::wstring& ruta) {
+    std::wstring largo(ruta.size() + MAX_PATH, L'\0');
+    for (std::size_t corte = ruta.size(); corte != std::wstring::npos && corte > 0;
+         corte = ruta.find_last_of(L'\\', corte - 1)) {
+        const std::wstring parte = ruta.substr(0, corte);
+        DWORD n = GetLongPathNameW(parte.c_str(), largo.data(), static_cast<DWORD>(largo.size()));
+        if (n >= largo.size()) {
+            largo.resize(n);
+            n = GetLongPathNameW(parte.c_str(), largo.data(), static_cast<DWORD>(largo.size()));
+        }
+        if (n > 0 && n < largo.size()) return largo.substr(0, n) + ruta.substr(corte);
+    }
+    return ruta;
+}
+
+// The form in which Windows tells two paths apart: full, long names, no \\?\ prefix,
+// letters in upper case.
+std::string comparable(std::string_view ruta) {
+    std::wstring w = win::ruta_extendida(win::ancho(ruta));
+    if (w.starts_with(L"\\\\?\\UNC\\")) {
+        w = L"\\\\" + w.substr(8);
+    } else if (w.starts_with(L"\\\\?\\")) {
+        w = w.substr(4);
+    }
+    // Short names are looked up in the plain form: Wine does not find them behind \\?\.
+    w = con_nombres_largos(w);
+    if (!w.empty()) CharUpperBuffW(w.data(), static_cast<DWORD>(w.size()));
+    return win::estrecho(w);
+}
+
+bool dentro_de_variable(const std::string& carpeta, std::string_view nombre) {
     auto base = variable_util(nombre);
-    return base && ruta_empieza_con(carpeta, *base);
+    return base && ruta_empieza_con(carpeta, comparable(*base));
 }
 
 std::optional<DWORD> atributos(std::string_view ruta) {
@@ -34,25 +70,75 @@ std::optional<DWORD> atributos(std::string_view ruta) {
     return info.dwFileAttributes;
 }
 
-// True when the first read of the listing gives an entry other than "." and "..", or
-// fails; a listing that cannot be opened counts as empty.
-bool tiene_contenido(std::string_view carpeta) {
+// The payload's files and folders, by the key under which Windows finds them.
+struct Propios {
+    std::set<std::string> archivos;
+    std::set<std::string> carpetas;
+};
+
+std::string clave(std::string_view relativa) { return mayusculas_ascii(relativa); }
+
+Propios propios_de(const std::vector<std::string>& nombres) {
+    Propios p;
+    auto rutas = zip::juzgar_nombres(nombres);
+    if (!rutas) return p;
+    for (const zip::RutaEntrada& r : rutas.valor()) {
+        std::string relativa;
+        for (std::size_t i = 0; i < r.componentes.size(); ++i) {
+            relativa += (i > 0 ? "\\" : "") + r.componentes[i];
+            const bool es_archivo = i + 1 == r.componentes.size() && !r.carpeta;
+            (es_archivo ? p.archivos : p.carpetas).insert(clave(relativa));
+        }
+    }
+    return p;
+}
+
+std::vector<std::string> nombres_del_paquete_interno() {
+    auto archivo = zip::abrir(paquete_interno());
+    std::vector<std::string> nombres;
+    if (archivo) {
+        for (const zip::Entrada& e : archivo.valor().entradas) nombres.push_back(e.nombre);
+    }
+    return nombres;
+}
+
+// The listing below `carpeta`; `visitar` gets each name (relative, "\\" between folders)
+// and whether it is a folder, and says whether to go on. False when it stopped early or
+// a listing failed midway; a listing that cannot be opened counts as empty.
+template <class F>
+bool recorrer(const std::string& carpeta, const std::string& relativa, const F& visitar) {
     WIN32_FIND_DATAW dato{};
-    win::Busqueda busqueda(FindFirstFileExW(win::ancho(unir(carpeta, "*")).c_str(), FindExInfoBasic, &dato,
-                                            FindExSearchNameMatch, nullptr, 0));
-    if (!busqueda) return false;
+    const std::wstring patron = win::ruta_extendida(win::ancho(unir(unir(carpeta, relativa), "*")));
+    win::Busqueda busqueda(FindFirstFileExW(patron.c_str(), FindExInfoBasic, &dato, FindExSearchNameMatch, nullptr, 0));
+    if (!busqueda) return true;
     for (;;) {
-        std::wstring_view nombre = dato.cFileName;
-        if (nombre != L"." && nombre != L"..") return true;
-        if (!FindNextFileW(busqueda.get(), &dato)) return GetLastError() != ERROR_NO_MORE_FILES;
+        const std::wstring_view nombre = dato.cFileName;
+        if (nombre != L"." && nombre != L"..") {
+            const std::string ruta = unir(relativa, win::estrecho(nombre));
+            const bool es_carpeta = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (!visitar(ruta, es_carpeta)) return false;
+            if (es_carpeta && !recorrer(carpeta, ruta, visitar)) return false;
+        }
+        if (!FindNextFileW(busqueda.get(), &dato)) return GetLastError() == ERROR_NO_MORE_FILES;
     }
 }
 
-bool es_ajena(std::string_view carpeta) {
+// A folder holding only files and folders of the payload is what a failed first install
+// leaves behind (with, after a crash, the unpacking's temporary names): Tendora's own.
+bool solo_del_paquete(const std::string& carpeta, const std::vector<std::string>& nombres) {
+    const Propios propios = propios_de(nombres);
+    return recorrer(carpeta, "", [&](const std::string& ruta, bool es_carpeta) {
+        if (es_carpeta) return propios.carpetas.contains(clave(ruta));
+        const std::string_view nombre = std::string_view(ruta).substr(ruta.find_last_of('\\') + 1);
+        return propios.archivos.contains(clave(ruta)) || es_nombre_temporal(nombre);
+    });
+}
+
+bool es_ajena(const std::string& carpeta, const std::vector<std::string>& nombres) {
     auto attr = atributos(carpeta);
     if (!attr || (*attr & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
     if (existe(unir(carpeta, EJECUTABLE_APP))) return false;  // Tendora's own, whatever else it holds
-    return tiene_contenido(carpeta);
+    return !solo_del_paquete(carpeta, nombres);
 }
 
 // Like unir, but an empty base still gets its separator: "\Tendora".
@@ -68,29 +154,32 @@ std::string ejemplo_de_carpeta() {
 
 }  // namespace
 
-Resultado<> validar_carpeta(std::string_view carpeta) {
+Resultado<> validar_carpeta(std::string_view carpeta) { return validar_carpeta(carpeta, nombres_del_paquete_interno()); }
+
+Resultado<> validar_carpeta(std::string_view carpeta, const std::vector<std::string>& nombres_del_paquete) {
     const std::string texto(carpeta);
+    const std::string forma = comparable(carpeta);
     for (std::string_view nombre : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
-        if (dentro_de_variable(carpeta, nombre)) {
+        if (dentro_de_variable(forma, nombre)) {
             return Fallo(
                 "no se puede instalar dentro de \"Archivos de programa\" sin permisos de administrador. "
                 "Elige una carpeta dentro de tu usuario, por ejemplo " +
                 ejemplo_de_carpeta());
         }
     }
-    if (dentro_de_variable(carpeta, "WINDIR")) return Fallo("no se puede instalar dentro de la carpeta de Windows");
-    if (!ruta_tiene_padre(carpeta)) {
+    if (dentro_de_variable(forma, "WINDIR")) return Fallo("no se puede instalar dentro de la carpeta de Windows");
+    if (!ruta_tiene_padre(forma)) {
         // "D:\" must suggest D:\Tendora, not D:\\Tendora.
         return Fallo("elige una subcarpeta, no la raíz de un disco (ej. " + unir_siempre(texto, "Tendora") + ")");
     }
-    if (es_ajena(carpeta)) {
+    if (es_ajena(texto, nombres_del_paquete)) {
         return Fallo("la carpeta " + texto +
                      " ya tiene archivos que no son de Tendora. Elige una carpeta vacía o distinta -- nunca se "
                      "instala encima de archivos de otro programa o del usuario");
     }
     if (auto appdata = carpeta_appdata()) {
         const std::string datos = unir(appdata.valor(), "com.ostrek.pos");
-        if (ruta_empieza_con(carpeta, datos)) {
+        if (ruta_empieza_con(forma, comparable(datos))) {
             return Fallo("la carpeta de instalación no puede estar dentro de " + datos +
                          " — ahí vive la base de datos del negocio");
         }

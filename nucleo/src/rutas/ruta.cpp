@@ -116,4 +116,19 @@ bool ruta_tiene_padre(std::string_view ruta) {
     return !lista.empty() && (lista.back().clase == Clase::Actual || lista.back().clase == Clase::Nombre);
 }
 
+std::optional<std::string> defecto_de_carpeta(std::string_view carpeta) {
+    const std::string texto(carpeta);
+    if (empieza_con_unidad(carpeta) && carpeta.size() > 2 && !es_separador(carpeta[2])) {
+        return "la carpeta " + texto + " no es una ruta completa: falta \\ tras la unidad (ej. " +
+               texto.substr(0, 2) + "\\" + texto.substr(2) + ")";
+    }
+    const std::size_t abre = carpeta.find('%');
+    const std::size_t cierra = abre == std::string_view::npos ? abre : carpeta.find('%', abre + 1);
+    if (cierra != std::string_view::npos && cierra > abre + 1) {
+        return "la carpeta " + texto + " tiene una variable de entorno sin expandir (" +
+               texto.substr(abre, cierra - abre + 1) + ")";
+    }
+    return std::nullopt;
+}
+
 }  // namespace tendora

@@ -1,6 +1,7 @@
 // Windows paths as UTF-8 text: joining and comparison by components. Portable.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,10 @@ bool ruta_es_igual(std::string_view a, std::string_view b);
 // False when the last component is a prefix or the root (C:\, C:, \\server\share) or the
 // path is empty; a relative name such as "Tendora" has a parent (the empty path).
 bool ruta_tiene_padre(std::string_view ruta);
+
+// Why a folder cannot be taken as it stands, if so: a drive letter without its root
+// ("C:Tendora" is relative to that drive's current folder, which a process cannot see)
+// or a %NAME% left unexpanded (the page's fallback, a variable that is not defined).
+std::optional<std::string> defecto_de_carpeta(std::string_view carpeta);
 
 }  // namespace tendora

@@ -31,6 +31,11 @@ Resultado<std::string> carpeta_programas();
 // Whether the file system has an entry at `ruta`, following links.
 bool existe(std::string_view ruta);
 
+// The folder as a full path (".." resolved, "/" made "\\", no trailing separator), or why
+// it cannot be one: a drive without its root ("C:Tendora") or a %NAME% left unexpanded.
+// The empty text stays empty.
+Resultado<std::string> carpeta_completa(std::string_view carpeta);
+
 // Creates the folder and every missing one above it; an existing folder is fine. On
 // failure, the system's error.
 Resultado<> crear_carpetas(std::string_view ruta);

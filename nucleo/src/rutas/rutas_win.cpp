@@ -1,6 +1,5 @@
 #include "rutas/rutas.hpp"
 
-#include <filesystem>
 #include <vector>
 
 #include "producto/producto.hpp"
@@ -98,27 +97,61 @@ bool existe(std::string_view ruta) {
 
 namespace {
 
-bool es_carpeta(const std::filesystem::path& ruta) {
+bool es_carpeta(const std::wstring& ruta) {
     const DWORD atributos = GetFileAttributesW(ruta.c_str());
     return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Roots and share roots are only ever found: creating one fails even when it is there.
-Resultado<> crear_carpetas(const std::filesystem::path& carpeta) {
+Resultado<> crear_carpetas_extendidas(const std::wstring& carpeta) {
     if (es_carpeta(carpeta)) return {};
     if (CreateDirectoryW(carpeta.c_str(), nullptr)) return {};
     DWORD error = GetLastError();
-    const std::filesystem::path padre = carpeta.parent_path();
-    if (error == ERROR_PATH_NOT_FOUND && !padre.empty() && padre != carpeta) {
-        if (auto hecho = crear_carpetas(padre); !hecho) return hecho;
+    const std::size_t corte = carpeta.find_last_of(L'\\');
+    if (error == ERROR_PATH_NOT_FOUND && corte != std::wstring::npos && corte > 0) {
+        if (auto hecho = crear_carpetas_extendidas(carpeta.substr(0, corte)); !hecho) return hecho;
         if (CreateDirectoryW(carpeta.c_str(), nullptr)) return {};
         error = GetLastError();
     }
+    // Made meanwhile by someone else: what was asked for is there.
+    if (error == ERROR_ALREADY_EXISTS && es_carpeta(carpeta)) return {};
     return fallo_sistema(error);
 }
 
 }  // namespace
 
-Resultado<> crear_carpetas(std::string_view ruta) { return crear_carpetas(std::filesystem::path(win::ancho(ruta))); }
+Resultado<std::string> carpeta_completa(std::string_view carpeta) {
+    if (auto defecto = defecto_de_carpeta(carpeta)) return Fallo(*defecto);
+    if (carpeta.empty()) return std::string();
+    const std::wstring entrada = win::ancho(carpeta);
+    std::wstring completa(MAX_PATH, L'\0');
+    DWORD n = GetFullPathNameW(entrada.c_str(), static_cast<DWORD>(completa.size()), completa.data(), nullptr);
+    if (n >= completa.size()) {
+        completa.resize(n);
+        n = GetFullPathNameW(entrada.c_str(), static_cast<DWORD>(completa.size()), completa.data(), nullptr);
+    }
+    if (n == 0 || n >= completa.size()) {
+        const DWORD error = GetLastError();
+        return Fallo("la carpeta " + std::string(carpeta) + " no es una ruta válida", fallo_sistema(error));
+    }
+    completa.resize(n);
+    std::string texto = win::estrecho(completa);
+    // A root keeps its separator (D:\, \\server\share\): the rules refuse it by that form.
+    while (texto.size() > 1 && texto.back() == '\\' && ruta_tiene_padre(texto.substr(0, texto.size() - 1))) {
+        texto.pop_back();
+    }
+    return texto;
+}
+
+// The \\?\ form, without trailing separators: any spelling of a folder names the same one,
+// and paths past MAX_PATH are created too.
+Resultado<> crear_carpetas(std::string_view ruta) {
+    std::wstring carpeta = win::ruta_extendida(win::ancho(ruta));
+    while (carpeta.size() > 1 && (carpeta.back() == L'\\' || carpeta.back() == L'/') &&
+           carpeta[carpeta.size() - 2] != L':') {
+        carpeta.pop_back();
+    }
+    return crear_carpetas_extendidas(carpeta);
+}
 
 }  // namespace tendora

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <bcrypt.h>
 #include <objbase.h>
 
 #include <utility>
@@ -94,6 +95,16 @@ struct RasgosContexto {
     static HDC vacio() noexcept { return nullptr; }
     static void cerrar(HDC c) noexcept { DeleteDC(c); }
 };
+struct RasgosAlgoritmo {
+    using Tipo = BCRYPT_ALG_HANDLE;
+    static BCRYPT_ALG_HANDLE vacio() noexcept { return nullptr; }
+    static void cerrar(BCRYPT_ALG_HANDLE a) noexcept { BCryptCloseAlgorithmProvider(a, 0); }
+};
+struct RasgosResumen {
+    using Tipo = BCRYPT_HASH_HANDLE;
+    static BCRYPT_HASH_HANDLE vacio() noexcept { return nullptr; }
+    static void cerrar(BCRYPT_HASH_HANDLE h) noexcept { BCryptDestroyHash(h); }
+};
 }  // namespace detalle
 
 using Clave = Propio<detalle::RasgosClave>;
@@ -109,6 +120,9 @@ using Mapa = Propio<detalle::RasgosMapa>;
 using Contexto = Propio<detalle::RasgosContexto>;
 // A window; destroyed on the thread that made it.
 using Ventana = Propio<detalle::RasgosVentana>;
+// A CNG algorithm provider and one hash computation of it.
+using Algoritmo = Propio<detalle::RasgosAlgoritmo>;
+using Resumen = Propio<detalle::RasgosResumen>;
 
 // COM on the calling thread as a single-threaded apartment, for one scope. Uninitialises
 // only what it initialised (a thread already in another apartment is left as it was).

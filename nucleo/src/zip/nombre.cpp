@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 
 #include "texto/texto.hpp"
@@ -79,6 +80,16 @@ std::optional<std::string> defecto_de_componente(std::string_view c) {
     return std::nullopt;
 }
 
+// The key under which Windows finds a path: ASCII letters folded, "/" between names.
+std::string clave_de(const std::vector<std::string>& componentes, std::size_t cuantos) {
+    std::string clave;
+    for (std::size_t i = 0; i < cuantos; ++i) {
+        if (i > 0) clave += '/';
+        clave += mayusculas_ascii(componentes[i]);
+    }
+    return clave;
+}
+
 }  // namespace
 
 std::string nombre_visible(std::string_view nombre) {
@@ -111,6 +122,32 @@ Resultado<RutaEntrada> juzgar_nombre(std::string_view nombre) {
     }
     if (ruta.componentes.empty()) return rechazo(nombre, "no nombra nada dentro de la carpeta de destino");
     return ruta;
+}
+
+Resultado<std::vector<RutaEntrada>> juzgar_nombres(const std::vector<std::string>& nombres) {
+    std::vector<RutaEntrada> rutas;
+    rutas.reserve(nombres.size());
+    std::map<std::string, std::string_view> archivos;  // key -> the name that claimed it
+    std::map<std::string, std::string_view> carpetas;
+    for (const std::string& nombre : nombres) {
+        auto juicio = juzgar_nombre(nombre);
+        if (!juicio) return std::move(juicio).fallo();
+        const auto& c = juicio.valor().componentes;
+        const std::size_t ultima = juicio.valor().carpeta ? c.size() : c.size() - 1;
+        for (std::size_t i = 1; i <= ultima; ++i) carpetas.emplace(clave_de(c, i), nombre);
+        if (!juicio.valor().carpeta) {
+            const auto [otro, nuevo] = archivos.emplace(clave_de(c, c.size()), nombre);
+            if (!nuevo) return rechazo(nombre, "repite el archivo de la entrada " + nombre_visible(otro->second));
+        }
+        rutas.push_back(std::move(juicio).valor());
+    }
+    for (const auto& [clave, nombre] : archivos) {
+        if (auto carpeta = carpetas.find(clave); carpeta != carpetas.end()) {
+            return rechazo(nombre, "es un archivo, y la entrada " + nombre_visible(carpeta->second) +
+                                       " lo necesita como carpeta");
+        }
+    }
+    return rutas;
 }
 
 }  // namespace tendora::zip

@@ -26,4 +26,10 @@ std::string nombre_visible(std::string_view nombre);
 // as TENDOR~1.EXE).
 Resultado<RutaEntrada> juzgar_nombre(std::string_view nombre);
 
+// Every name of an archive, one by one and together: two entries that Windows would take
+// for one file (equal but for the case of ASCII letters), or a file that another entry
+// needs as a folder, are refused too. The installer and the packager both judge with
+// this, so that no archive is built that the installer would refuse.
+Resultado<std::vector<RutaEntrada>> juzgar_nombres(const std::vector<std::string>& nombres);
+
 }  // namespace tendora::zip

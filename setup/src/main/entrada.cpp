@@ -10,6 +10,7 @@
 #include "lanzador/lanzador.hpp"
 #include "producto/producto.hpp"
 #include "puente.hpp"
+#include "turno/turno.hpp"
 #include "webview2/webview2.hpp"
 #include "win/texto_win.hpp"
 
@@ -128,7 +129,15 @@ int ejecutar() noexcept {
     try {
         const Argumentos argumentos = leer_argumentos();
         escribir_cabecera();
-        switch (elegir_modo(argumentos)) {
+        const Modo modo = elegir_modo(argumentos);
+        if (modo == Modo::Desinstalar) return rechazar_desinstalacion();
+        // Held until the process ends, window or silent: two installers never write at once.
+        auto turno = esperar_turno();
+        if (!turno) {
+            bitacora("ERROR: " + turno.fallo().texto_completo());
+            return SALIDA_FALLO;
+        }
+        switch (modo) {
             case Modo::Desinstalar: return rechazar_desinstalacion();
             case Modo::Silencioso: return instalar_en_silencio(argumentos);
             case Modo::Ventana: return abrir_ventana();

@@ -1,0 +1,26 @@
+#include "turno/turno.hpp"
+
+#include <windows.h>
+
+namespace tendora {
+
+Resultado<win::Manejador> esperar_turno(std::chrono::milliseconds espera) {
+    win::Manejador mutex(CreateMutexW(nullptr, FALSE, NOMBRE_TURNO));
+    if (!mutex) {
+        const DWORD error = GetLastError();
+        return Fallo("no se pudo comprobar si hay otro instalador de Tendora en marcha", fallo_sistema(error));
+    }
+    // An installer that ended without letting go (killed) leaves it abandoned: ours now.
+    switch (WaitForSingleObject(mutex.get(), static_cast<DWORD>(espera.count()))) {
+        case WAIT_OBJECT_0:
+        case WAIT_ABANDONED: return mutex;
+        case WAIT_TIMEOUT:
+            return Fallo("ya hay otro instalador de Tendora en marcha; espera a que termine y vuelve a intentarlo");
+        default: {
+            const DWORD error = GetLastError();
+            return Fallo("no se pudo comprobar si hay otro instalador de Tendora en marcha", fallo_sistema(error));
+        }
+    }
+}
+
+}  // namespace tendora
