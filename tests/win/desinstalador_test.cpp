@@ -240,7 +240,7 @@ TEST_F(Desinstalador, InteractiveYesAsksAgainBeforeTheDataAndSaysWhyTheFolderSta
     for (int i = 0; i < 200 && (segunda == nullptr || segunda == caja); ++i) segunda = caja_de(original);
     ASSERT_NE(segunda, nullptr);
     EXPECT_EQ(texto_de_caja(segunda), "¿Borrar también los datos del negocio (" + datos + ")? No se podrán recuperar.");
-    EXPECT_EQ(static_cast<int>(SendMessageW(segunda, DM_GETDEFID, 0, 0) & 0xFFFF), IDNO);
+    EXPECT_EQ(GetWindowLongW(GetDlgItem(segunda, IDNO), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
     PostMessageW(segunda, WM_COMMAND, IDNO, 0);
     EXPECT_EQ(banco::esperar(original, 10000).codigo, 0u);
 
@@ -313,7 +313,7 @@ TEST_F(Desinstalador, RefusesFoldersThatHoldNoInstall) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.carpeta);
-        auto e = desinstalar(L"x /S \"FROMTEMP=" + ancho(c.carpeta) + L"\"", entorno, desinstalador_prueba());
+        auto e = desinstalar(L"x /S FROMTEMP=" + ancho(c.carpeta), entorno, desinstalador_prueba());
         EXPECT_EQ(e.codigo, 1u);
         EXPECT_TRUE(e.log.ends_with("ERROR: no se desinstala nada de " + c.carpeta + ": " + c.motivo + "\r\n")) << e.log;
     }
