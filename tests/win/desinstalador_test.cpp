@@ -280,6 +280,36 @@ TEST_F(Desinstalador, NestedFoldersGoDeepestFirstAndAUsersFileKeepsItsFolder) {
     EXPECT_TRUE(contiene(e.log, "\r\nArchivos borrados: 3\r\n")) << e.log;
 }
 
+TEST_F(Desinstalador, AFileInUseFailsTheRunKeepsShortcutAndKeyAndARetryFinishes) {
+    const std::string t = banco::carpeta_nueva();
+    CreateDirectoryW(ancho(t + "\\bin").c_str(), nullptr);
+    CreateDirectoryW(ancho(t + "\\bin\\sub").c_str(), nullptr);
+    for (const char* f : {"\\Tendora.exe", "\\bin\\a.dll", "\\bin\\sub\\b.dll"}) banco::crear_archivo(t + f);
+    desinstalacion.escribir_texto(L"InstallLocation", L"\"" + ancho(t) + L"\"");
+    ASSERT_TRUE(tendora::crear_acceso(t + "\\Tendora.exe", escritorio + "\\Tendora.lnk"));
+    {
+        // Held without delete sharing, as a running program holds its libraries.
+        tendora::win::ManejadorArchivo en_uso(CreateFileW(ancho(t + "\\bin\\a.dll").c_str(), GENERIC_READ,
+                                                          FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(en_uso);
+        auto e = desinstalar(L"x /S FROMTEMP=" + ancho(t), entorno, desinstalador_prueba());
+        EXPECT_EQ(e.codigo, 1u);
+        EXPECT_TRUE(contiene(e.log, "\r\nAviso: no se pudo borrar bin\\a.dll: ")) << e.log;
+        EXPECT_TRUE(contiene(e.log, "\r\nArchivos borrados: 2\r\nERROR: no se pudieron borrar 1 archivo(s) de "
+                                    "Tendora; los accesos y la clave de desinstalación se conservan para volver a "
+                                    "intentarlo: no se pudo borrar bin\\a.dll: "))
+            << e.log;
+        EXPECT_EQ(contenido(t), (std::vector<std::string>{"bin\\", "bin\\a.dll"}));
+        EXPECT_TRUE(existe(escritorio + "\\Tendora.lnk"));
+        EXPECT_TRUE(hay_clave());
+    }
+    auto e = desinstalar(L"x /S FROMTEMP=" + ancho(t), entorno, desinstalador_prueba());
+    EXPECT_EQ(e.codigo, 0u) << e.log;
+    EXPECT_FALSE(existe(t));
+    EXPECT_FALSE(existe(escritorio + "\\Tendora.lnk"));
+    EXPECT_FALSE(hay_clave());
+}
+
 // C:\pruebas-enlaces\instalada holds Tendora.exe and "bin" -> ..\fuera-bin, made from the
 // Linux side by the test bench (Wine cannot make links itself).
 TEST_F(Desinstalador, ALinkInsideTheFolderThatLeadsOutIsNotFollowed) {

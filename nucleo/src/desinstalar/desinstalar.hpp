@@ -27,7 +27,7 @@ Resultado<> validar_carpeta_desinstalar(std::string_view carpeta, const ListaDes
 // Closes running copies, removes the entries and the folders they leave empty, the folder
 // itself when empty, the shortcuts that point into it, the uninstall key when it names it,
 // and with `borrar_datos` the business data. Every step is logged. When an entry cannot be
-// removed, the shortcuts and the key stay, so that the uninstall can be tried again.
+// removed, the shortcuts, the key and the folder stay, so that the uninstall can be tried again.
 Resultado<InformeDesinstalar> desinstalar(std::string_view carpeta, const ListaDesinstalar& lista, bool borrar_datos);
 
 // %APPDATA%\com.ostrek.pos, where the application keeps the business's database.

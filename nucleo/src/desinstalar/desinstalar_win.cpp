@@ -307,9 +307,9 @@ Resultado<InformeDesinstalar> desinstalar(std::string_view carpeta, const ListaD
     if (!real) return Fallo("no se pudo abrir " + std::string(carpeta), fallo_sistema(GetLastError()));
     const Limpieza limpieza(propia, sin_separador_final(std::move(*real)));
     auto borrados = borrar_archivos(limpieza, lista);
+    for (const std::string& relativa : lista.carpetas) limpieza.carpeta(relativa);
     if (!borrados) return std::move(borrados).fallo();
     informe.archivos = borrados.valor();
-    for (const std::string& relativa : lista.carpetas) limpieza.carpeta(relativa);
     informe.carpeta_conservada = !quitar_carpeta(std::string(carpeta));
 
     quitar_acceso(carpeta, carpeta_escritorio());
