@@ -2,7 +2,6 @@
 // Windows only.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,9 +11,7 @@
 namespace tendora {
 
 struct InformeDesinstalar {
-    std::uint64_t archivos = 0;             // entries removed in this run
-    std::uint64_t instancias_cerradas = 0;
-    bool carpeta_conservada = false;        // it still holds files that are not Tendora's
+    bool carpeta_conservada = false;  // it still holds files that are not Tendora's
 };
 
 // The list carried in this executable's resources.

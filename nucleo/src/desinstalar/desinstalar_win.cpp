@@ -5,6 +5,7 @@
 #include <shlguid.h>
 #include <shobjidl.h>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -107,7 +108,7 @@ std::wstring sin_separador_final(std::wstring ruta) {
 }
 
 // Every entry of the list; the failures are logged one by one and the first is returned.
-Resultado<std::uint64_t> borrar_archivos(const Limpieza& limpieza, const ListaDesinstalar& lista) {
+Resultado<> borrar_archivos(const Limpieza& limpieza, const ListaDesinstalar& lista) {
     std::uint64_t borrados = 0;
     std::uint64_t fallidos = 0;
     std::optional<Fallo> primero;
@@ -130,7 +131,7 @@ Resultado<std::uint64_t> borrar_archivos(const Limpieza& limpieza, const ListaDe
                          "volver a intentarlo",
                      std::move(*primero));
     }
-    return borrados;
+    return {};
 }
 
 // The folder goes when nothing else is left in it; a link in its place is never removed.
@@ -296,10 +297,8 @@ Resultado<InformeDesinstalar> desinstalar(std::string_view carpeta, const ListaD
     bitacora("Carpeta de instalación: " + std::string(carpeta));
     if (auto valida = validar_carpeta_desinstalar(carpeta, lista); !valida) return std::move(valida).fallo();
 
-    InformeDesinstalar informe;
-    informe.instancias_cerradas = cerrar_instancias();
-    if (informe.instancias_cerradas > 0) {
-        bitacora("Se cerraron " + std::to_string(informe.instancias_cerradas) + " instancia(s) de Tendora en ejecución.");
+    if (const std::uint64_t cerradas = cerrar_instancias(); cerradas > 0) {
+        bitacora("Se cerraron " + std::to_string(cerradas) + " instancia(s) de Tendora en ejecución.");
     }
 
     const std::wstring propia = win::ancho(carpeta);
@@ -309,7 +308,7 @@ Resultado<InformeDesinstalar> desinstalar(std::string_view carpeta, const ListaD
     auto borrados = borrar_archivos(limpieza, lista);
     for (const std::string& relativa : lista.carpetas) limpieza.carpeta(relativa);
     if (!borrados) return std::move(borrados).fallo();
-    informe.archivos = borrados.valor();
+    InformeDesinstalar informe;
     informe.carpeta_conservada = !quitar_carpeta(std::string(carpeta));
 
     quitar_acceso(carpeta, carpeta_escritorio());
