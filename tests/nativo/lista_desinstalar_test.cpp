@@ -53,6 +53,8 @@ TEST(ListaDesinstalar, FolderJudgement) {
         {"Tendora", "no es una ruta completa"},
         {"..\\Tendora", "no es una ruta completa"},
         {"C:Tendora", "no es una ruta completa"},
+        {"C:\\Users\\ana\\AppData\\Local\\Tendora\\..\\..\\..", "no es una ruta completa"},
+        {"C:\\Users\\ana\\.\\Tendora", "no es una ruta completa"},
         {"", "no es una ruta completa"},
         {"C:\\", "es la raíz de un disco"},
         {"d:/", "es la raíz de un disco"},

@@ -171,8 +171,8 @@ void quitar_acceso(std::string_view carpeta, const Resultado<std::string>& sitio
     } else if (!ruta_dentro_de(destino.valor(), carpeta)) {
         bitacora("Aviso: se conserva el acceso " + acceso + ": apunta a " + destino.valor());
     } else if (!DeleteFileW(win::ancho(acceso).c_str())) {
-        bitacora("Aviso: no se pudo borrar el acceso " + acceso + " (" + fallo_sistema(GetLastError()).texto_completo() +
-                 ")");
+        const Fallo error = fallo_sistema(GetLastError());
+        bitacora("Aviso: no se pudo borrar el acceso " + acceso + " (" + error.texto_completo() + ")");
     } else {
         bitacora("Acceso borrado: " + acceso);
     }
@@ -249,6 +249,13 @@ Resultado<> tratar_datos(bool borrar) {
     return {};
 }
 
+// \\?\C:\x is C:\x and \\?\UNC\server\share is \\server\share, as the comparisons know them.
+std::string sin_prefijo_largo(std::string ruta) {
+    if (ruta.starts_with("\\\\?\\UNC\\")) return "\\\\" + ruta.substr(8);
+    if (ruta.starts_with("\\\\?\\")) return ruta.substr(4);
+    return ruta;
+}
+
 std::vector<std::string> variables(std::initializer_list<std::string_view> nombres) {
     std::vector<std::string> valores;
     for (std::string_view n : nombres) {
@@ -283,6 +290,10 @@ Resultado<> validar_carpeta_desinstalar(std::string_view carpeta, const ListaDes
     }
     if (auto datos = carpeta_datos_negocio()) protegidas.datos = datos.valor();
     if (auto juicio = juzgar_carpeta(carpeta, protegidas); !juicio) return juicio;
+    // Where it really leads counts as much as how it is named: a link to a system folder is one.
+    if (auto real = destino_real(win::ancho(carpeta))) {
+        if (auto juicio = juzgar_carpeta(sin_prefijo_largo(win::estrecho(*real)), protegidas); !juicio) return juicio;
+    }
 
     // The uninstaller itself proves nothing: it is always there, wherever it was started.
     if (existe(unir(carpeta, EJECUTABLE_APP))) return {};

@@ -16,14 +16,31 @@ std::string unir_componentes(const std::vector<std::string>& componentes, std::s
     return ruta;
 }
 
-std::size_t profundidad(std::string_view ruta) { return static_cast<std::size_t>(std::count(ruta.begin(), ruta.end(), '\\')); }
+std::size_t profundidad(std::string_view ruta) {
+    return static_cast<std::size_t>(std::count(ruta.begin(), ruta.end(), '\\'));
+}
 
-// A drive with its root ("C:\") or a network share ("\\server\share\..."); the \\?\ forms
-// start with a separator too.
+bool separador(char c) { return c == '\\' || c == '/'; }
+
+// "." and ".." are not resolved by the comparisons: a folder named through them could
+// lead anywhere.
+bool tiene_saltos(std::string_view ruta) {
+    for (std::size_t inicio = 0; inicio <= ruta.size();) {
+        std::size_t fin = inicio;
+        while (fin < ruta.size() && !separador(ruta[fin])) ++fin;
+        const std::string_view nombre = ruta.substr(inicio, fin - inicio);
+        if (nombre == "." || nombre == "..") return true;
+        inicio = fin + 1;
+    }
+    return false;
+}
+
+// A drive with its root ("C:\") or a network share ("\\server\share\..."), without "."
+// or ".." on the way; the \\?\ forms start with a separator too.
 bool es_completa(std::string_view ruta) {
-    const auto separador = [](char c) { return c == '\\' || c == '/'; };
-    if (ruta.size() >= 3 && ruta[1] == ':' && separador(ruta[2])) return true;
-    return ruta.size() >= 2 && separador(ruta[0]) && separador(ruta[1]);
+    const bool con_raiz = (ruta.size() >= 3 && ruta[1] == ':' && separador(ruta[2])) ||
+                          (ruta.size() >= 2 && separador(ruta[0]) && separador(ruta[1]));
+    return con_raiz && !tiene_saltos(ruta.substr(2));
 }
 
 Fallo rechazo(std::string_view carpeta, std::string motivo) {
