@@ -351,6 +351,13 @@ TEST_F(Desinstalador, RefusesFoldersThatHoldNoInstall) {
     EXPECT_TRUE(existe(ajena + "\\uninstall.exe"));
     EXPECT_EQ(contenido(datos), (std::vector<std::string>{"copias\\", "copias\\ayer.db", "negocio.db"}));
 
+    // Under another name, through a link the test bench made from the Linux side.
+    if (existe("C:\\pruebas-enlaces\\al-sistema")) {
+        auto e = desinstalar(L"x /S FROMTEMP=C:\\pruebas-enlaces\\al-sistema", entorno, desinstalador_prueba());
+        EXPECT_EQ(e.codigo, 1u);
+        EXPECT_TRUE(contiene(e.log, ": es una carpeta del sistema\r\n")) << e.log;
+    }
+
     // Started from where it was built, the uninstaller finds only itself there.
     auto e = desinstalar(L"x /S", entorno, desinstalador_prueba());
     EXPECT_EQ(e.codigo, 1u);
