@@ -10,6 +10,7 @@
 
 #include "accesos/accesos.hpp"
 #include "banco.hpp"
+#include "paquete/paquete.hpp"
 #include "rutas/rutas.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
@@ -362,6 +363,27 @@ TEST_F(Desinstalador, RefusesFoldersThatHoldNoInstall) {
     auto e = desinstalar(L"x /S", entorno, desinstalador_prueba());
     EXPECT_EQ(e.codigo, 1u);
     EXPECT_TRUE(contiene(e.log, ": no tiene Tendora.exe ni ningún otro archivo de Tendora\r\n")) << e.log;
+}
+
+// What the build packs: a payload's own uninstaller, whatever the case of its name, as it
+// is; otherwise ours, byte for byte.
+TEST(Empaquetado, APayloadsOwnUninstallerIsKeptOtherwiseOursGoesIn) {
+    const auto desempacar = [](const char* zip) {
+        const std::string bytes = banco::leer_archivo(estrecho(banco::ruta_windows(zip)));
+        const std::string t = banco::carpeta_nueva();
+        auto hecho = tendora::extraer_bloque(
+            {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, t);
+        EXPECT_TRUE(hecho) << hecho.fallo().texto_completo();
+        return t;
+    };
+    const std::string propio = desempacar(TENDORA_PAQUETE_PROPIO_ZIP);
+    EXPECT_EQ(contenido(propio), (std::vector<std::string>{"Tendora.exe", "Uninstall.exe"}));
+    EXPECT_EQ(banco::leer_archivo(propio + "\\Uninstall.exe"), "desinstalador del fabricante");
+
+    const std::string nuestro = desempacar(TENDORA_PAQUETE_ZIP);
+    const std::string desinstalador = banco::leer_archivo(estrecho(banco::ruta_windows(TENDORA_DESINSTALADOR_EXE)));
+    ASSERT_FALSE(desinstalador.empty());
+    EXPECT_EQ(banco::leer_archivo(nuestro + "\\uninstall.exe"), desinstalador);
 }
 
 }  // namespace
