@@ -326,6 +326,26 @@ TEST_F(Desinstalador, ALinkInsideTheFolderThatLeadsOutIsNotFollowed) {
         << e.log;
 }
 
+// C:\pruebas-enlaces\datos-con-enlace\com.ostrek.pos holds negocio.db and "afuera" -> a
+// folder beside it, made by the test bench.
+TEST_F(Desinstalador, BusinessDataHoldingALinkIsLeftWhole) {
+    const std::string otro_appdata = "C:\\pruebas-enlaces\\datos-con-enlace";
+    const std::string con_enlace = otro_appdata + "\\com.ostrek.pos";
+    if (!existe(con_enlace + "\\afuera")) GTEST_SKIP() << "sin los enlaces del banco de pruebas";
+    const std::string t = banco::carpeta_nueva();
+    banco::crear_archivo(t + "\\Tendora.exe");
+    banco::Entorno otro = entorno;
+    otro[L"APPDATA"] = ancho(otro_appdata);
+    auto e = desinstalar(L"x /S BORRARDATOS FROMTEMP=" + ancho(t), otro, desinstalador_prueba());
+    EXPECT_EQ(e.codigo, 1u);
+    EXPECT_TRUE(e.log.ends_with("\r\nERROR: no se pudieron borrar los datos del negocio: " + con_enlace +
+                                "\\afuera es un enlace; no se borró nada\r\n"))
+        << e.log;
+    EXPECT_TRUE(existe(con_enlace + "\\negocio.db"));
+    EXPECT_TRUE(existe("C:\\pruebas-enlaces\\fuera-datos\\x.db"));
+    EXPECT_FALSE(existe(t));  // the rest of the uninstall went through
+}
+
 TEST_F(Desinstalador, RefusesFoldersThatHoldNoInstall) {
     const std::string ajena = banco::carpeta_nueva();
     banco::crear_archivo(ajena + "\\mio.txt", "mio");

@@ -38,19 +38,11 @@ std::optional<std::wstring> destino_real(const std::wstring& ruta) {
     return win::ruta_final(h.get());
 }
 
-// The attributes of the entry itself, a link included, as its folder lists it.
-std::optional<DWORD> atributos_propios(const std::wstring& ruta, DWORD* etiqueta = nullptr) {
+// Whether the entry itself is a link, judged as its folder lists it (never followed).
+bool es_enlace_propio(const std::wstring& ruta) {
     WIN32_FIND_DATAW dato{};
     win::Busqueda b(FindFirstFileExW(ruta.c_str(), FindExInfoBasic, &dato, FindExSearchNameMatch, nullptr, 0));
-    if (!b) return std::nullopt;
-    if (etiqueta != nullptr) *etiqueta = dato.dwReserved0;
-    return dato.dwFileAttributes;
-}
-
-bool es_enlace_propio(const std::wstring& ruta) {
-    DWORD etiqueta = 0;
-    auto attr = atributos_propios(ruta, &etiqueta);
-    return attr && es_enlace(*attr, etiqueta);
+    return b && es_enlace(dato.dwFileAttributes, dato.dwReserved0);
 }
 
 enum class Suerte { Borrado, NoEstaba, Conservado };
@@ -205,33 +197,46 @@ Resultado<> quitar_clave(std::string_view carpeta) {
     return {};
 }
 
-// A whole tree, never entering a link: a link is removed as itself, its target untouched.
-Resultado<> borrar_arbol(const std::wstring& carpeta) {
-    WIN32_FIND_DATAW dato{};
-    win::Busqueda b(FindFirstFileExW((carpeta + L"\\*").c_str(), FindExInfoBasic, &dato, FindExSearchNameMatch,
-                                     nullptr, 0));
-    if (b) {
-        do {
+// Calls `cada` for every entry below a folder, deepest first, the folder's own last; stops
+// at the first failure.
+template <class Funcion>
+Resultado<> recorrer_arbol(const std::wstring& carpeta, const Funcion& cada) {
+    {  // the listing is closed before the folder itself is handed over
+        WIN32_FIND_DATAW dato{};
+        win::Busqueda b(FindFirstFileExW((carpeta + L"\\*").c_str(), FindExInfoBasic, &dato, FindExSearchNameMatch,
+                                         nullptr, 0));
+        for (bool hay = static_cast<bool>(b); hay; hay = FindNextFileW(b.get(), &dato)) {
             const std::wstring_view nombre = dato.cFileName;
             if (nombre == L"." || nombre == L"..") continue;
             const std::wstring ruta = carpeta + L"\\" + std::wstring(nombre);
-            const bool es_carpeta = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            if (es_carpeta && !es_enlace(dato.dwFileAttributes, dato.dwReserved0)) {
-                if (auto hecho = borrar_arbol(ruta); !hecho) return hecho;
-                continue;
-            }
-            if ((dato.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-                SetFileAttributesW(ruta.c_str(), dato.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-            }
-            if (!(es_carpeta ? RemoveDirectoryW(ruta.c_str()) : DeleteFileW(ruta.c_str()))) {
-                return Fallo("no se pudo borrar " + win::estrecho(ruta), fallo_sistema(GetLastError()));
-            }
-        } while (FindNextFileW(b.get(), &dato));
+            const bool enlace = es_enlace(dato.dwFileAttributes, dato.dwReserved0);
+            auto hecho = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !enlace
+                             ? recorrer_arbol(ruta, cada)
+                             : cada(ruta, dato.dwFileAttributes, enlace);
+            if (!hecho) return hecho;
+        }
     }
-    if (!RemoveDirectoryW(carpeta.c_str())) {
-        return Fallo("no se pudo borrar " + win::estrecho(carpeta), fallo_sistema(GetLastError()));
-    }
-    return {};
+    return cada(carpeta, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY), false);
+}
+
+// The business data goes whole or not at all: a link anywhere in it stops the removal before
+// anything is touched, since removing a link can reach what it leads to.
+Resultado<> borrar_arbol(const std::wstring& carpeta) {
+    auto sin_enlaces = recorrer_arbol(carpeta, [](const std::wstring& ruta, DWORD, bool enlace) -> Resultado<> {
+        if (enlace) return Fallo(win::estrecho(ruta) + " es un enlace; no se borró nada");
+        return {};
+    });
+    if (!sin_enlaces) return sin_enlaces;
+    return recorrer_arbol(carpeta, [](const std::wstring& ruta, DWORD atributos, bool) -> Resultado<> {
+        const bool carpeta = (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!carpeta && (atributos & FILE_ATTRIBUTE_READONLY) != 0) {
+            SetFileAttributesW(ruta.c_str(), atributos & ~FILE_ATTRIBUTE_READONLY);
+        }
+        if (!(carpeta ? RemoveDirectoryW(ruta.c_str()) : DeleteFileW(ruta.c_str()))) {
+            return Fallo("no se pudo borrar " + win::estrecho(ruta), fallo_sistema(GetLastError()));
+        }
+        return {};
+    });
 }
 
 Resultado<> tratar_datos(bool borrar) {
@@ -243,7 +248,8 @@ Resultado<> tratar_datos(bool borrar) {
         return {};
     }
     const std::wstring ruta = win::ancho(datos.valor());
-    auto hecho = es_enlace_propio(ruta) ? Resultado<>(Fallo("es un enlace; se conserva")) : borrar_arbol(ruta);
+    auto hecho = es_enlace_propio(ruta) ? Resultado<>(Fallo(datos.valor() + " es un enlace; no se borró nada"))
+                                        : borrar_arbol(ruta);
     if (!hecho) return Fallo("no se pudieron borrar los datos del negocio", std::move(hecho).fallo());
     bitacora("Datos del negocio borrados: " + datos.valor());
     return {};
@@ -295,8 +301,8 @@ Resultado<> validar_carpeta_desinstalar(std::string_view carpeta, const ListaDes
         if (auto juicio = juzgar_carpeta(sin_prefijo_largo(win::estrecho(*real)), protegidas); !juicio) return juicio;
     }
 
-    // The uninstaller itself proves nothing: it is always there, wherever it was started.
     if (existe(unir(carpeta, EJECUTABLE_APP))) return {};
+    // The uninstaller itself proves nothing: it is always there, wherever it was started.
     for (const std::string& relativa : lista.archivos) {
         if (!ruta_igual_a(relativa, DESINSTALADOR) && existe(unir(carpeta, relativa))) return {};
     }
