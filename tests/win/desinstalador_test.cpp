@@ -311,8 +311,8 @@ TEST_F(Desinstalador, AFileInUseFailsTheRunKeepsShortcutAndKeyAndARetryFinishes)
     EXPECT_FALSE(hay_clave());
 }
 
-// C:\pruebas-enlaces\instalada holds Tendora.exe and "bin" -> ..\fuera-bin, made from the
-// Linux side by the test bench (Wine cannot make links itself).
+// C:\pruebas-enlaces\instalada holds "bin" -> ..\fuera-bin and "Tendora.exe" ->
+// ..\fuera-bin\a.dll, made from the Linux side by the test bench (Wine cannot make links).
 TEST_F(Desinstalador, ALinkInsideTheFolderThatLeadsOutIsNotFollowed) {
     const std::string t = "C:\\pruebas-enlaces\\instalada";
     if (!existe(t + "\\bin")) GTEST_SKIP() << "sin los enlaces del banco de pruebas";
@@ -320,14 +320,18 @@ TEST_F(Desinstalador, ALinkInsideTheFolderThatLeadsOutIsNotFollowed) {
     EXPECT_EQ(e.codigo, 0u) << e.log;
     EXPECT_TRUE(existe("C:\\pruebas-enlaces\\fuera-bin\\a.dll"));
     EXPECT_TRUE(existe("C:\\pruebas-enlaces\\fuera-bin\\sub\\b.dll"));
+    EXPECT_TRUE(existe(t + "\\Tendora.exe"));
     EXPECT_TRUE(existe(t + "\\bin"));
-    EXPECT_FALSE(existe(t + "\\Tendora.exe"));
-    EXPECT_TRUE(contiene(e.log, "\r\nAviso: se conserva bin\\a.dll: no es un archivo o pasa por un enlace\r\n"))
-        << e.log;
+    for (const char* nombre : {"Tendora.exe", "bin\\a.dll", "bin\\sub\\b.dll"}) {
+        EXPECT_TRUE(contiene(e.log, "\r\nAviso: se conserva " + std::string(nombre) +
+                                        ": no es un archivo o pasa por un enlace\r\n"))
+            << e.log;
+    }
+    EXPECT_TRUE(contiene(e.log, "\r\nArchivos borrados: 0\r\n")) << e.log;
 }
 
-// C:\pruebas-enlaces\datos-con-enlace\com.ostrek.pos holds negocio.db and "afuera" -> a
-// folder beside it, made by the test bench.
+// C:\pruebas-enlaces\datos-con-enlace\com.ostrek.pos holds negocio.db, "afuera" -> a folder
+// beside it and "enlace.db" -> a file in that folder, made by the test bench.
 TEST_F(Desinstalador, BusinessDataHoldingALinkIsLeftWhole) {
     const std::string otro_appdata = "C:\\pruebas-enlaces\\datos-con-enlace";
     const std::string con_enlace = otro_appdata + "\\com.ostrek.pos";
@@ -338,9 +342,9 @@ TEST_F(Desinstalador, BusinessDataHoldingALinkIsLeftWhole) {
     otro[L"APPDATA"] = ancho(otro_appdata);
     auto e = desinstalar(L"x /S BORRARDATOS FROMTEMP=" + ancho(t), otro, desinstalador_prueba());
     EXPECT_EQ(e.codigo, 1u);
-    EXPECT_TRUE(e.log.ends_with("\r\nERROR: no se pudieron borrar los datos del negocio: " + con_enlace +
-                                "\\afuera es un enlace; no se borró nada\r\n"))
-        << e.log;
+    // Whichever link the listing shows first is named.
+    EXPECT_TRUE(contiene(e.log, "\r\nERROR: no se pudieron borrar los datos del negocio: " + con_enlace + "\\")) << e.log;
+    EXPECT_TRUE(e.log.ends_with(" es un enlace; no se borró nada\r\n")) << e.log;
     EXPECT_TRUE(existe(con_enlace + "\\negocio.db"));
     EXPECT_TRUE(existe("C:\\pruebas-enlaces\\fuera-datos\\x.db"));
     EXPECT_FALSE(existe(t));  // the rest of the uninstall went through

@@ -47,17 +47,17 @@ bool es_enlace_propio(const std::wstring& ruta) {
 
 enum class Suerte { Borrado, NoEstaba, Conservado };
 
-// Removes what the list names below one folder, never through a link: every folder on the
-// way must resolve to exactly where it stands below the folder's own real path.
+// Removes what the list names below one folder, never through a link: an entry must resolve
+// to exactly where it stands below the folder's own real path.
 class Limpieza {
 public:
     Limpieza(std::wstring carpeta, std::wstring real) : carpeta_(std::move(carpeta)), real_(std::move(real)) {}
 
     Resultado<Suerte> archivo(const std::string& relativa) const {
-        const std::size_t corte = relativa.rfind('\\');
-        const std::string padre = corte == std::string::npos ? std::string() : relativa.substr(0, corte);
         const std::wstring ruta = dentro(relativa);
-        if (!en_su_sitio(padre)) return existe(win::estrecho(ruta)) ? Suerte::Conservado : Suerte::NoEstaba;
+        // Wine deletes what a link to a file leads to, and lists such a link as a plain file:
+        // only where the file really is tells it apart.
+        if (!en_su_sitio(relativa)) return existe(win::estrecho(ruta)) ? Suerte::Conservado : Suerte::NoEstaba;
         const DWORD attr = GetFileAttributesW(ruta.c_str());
         if (attr == INVALID_FILE_ATTRIBUTES) {
             const DWORD error = GetLastError();
@@ -197,37 +197,45 @@ Resultado<> quitar_clave(std::string_view carpeta) {
     return {};
 }
 
-// Calls `cada` for every entry below a folder, deepest first, the folder's own last; stops
-// at the first failure.
+// Calls `cada` with the path below `base` of every entry, deepest first, the folder's own
+// (empty) last; stops at the first failure.
 template <class Funcion>
-Resultado<> recorrer_arbol(const std::wstring& carpeta, const Funcion& cada) {
+Resultado<> recorrer_arbol(const std::wstring& base, const std::wstring& relativa, const Funcion& cada) {
     {  // the listing is closed before the folder itself is handed over
+        const std::wstring carpeta = relativa.empty() ? base : base + L"\\" + relativa;
         WIN32_FIND_DATAW dato{};
         win::Busqueda b(FindFirstFileExW((carpeta + L"\\*").c_str(), FindExInfoBasic, &dato, FindExSearchNameMatch,
                                          nullptr, 0));
         for (bool hay = static_cast<bool>(b); hay; hay = FindNextFileW(b.get(), &dato)) {
             const std::wstring_view nombre = dato.cFileName;
             if (nombre == L"." || nombre == L"..") continue;
-            const std::wstring ruta = carpeta + L"\\" + std::wstring(nombre);
-            const bool enlace = es_enlace(dato.dwFileAttributes, dato.dwReserved0);
-            auto hecho = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !enlace
-                             ? recorrer_arbol(ruta, cada)
-                             : cada(ruta, dato.dwFileAttributes, enlace);
+            const std::wstring debajo = relativa.empty() ? std::wstring(nombre) : relativa + L"\\" + std::wstring(nombre);
+            const bool carpeta_propia = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                        !es_enlace(dato.dwFileAttributes, dato.dwReserved0);
+            auto hecho = carpeta_propia ? recorrer_arbol(base, debajo, cada) : cada(debajo, dato.dwFileAttributes);
             if (!hecho) return hecho;
         }
     }
-    return cada(carpeta, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY), false);
+    return cada(relativa, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 }
 
 // The business data goes whole or not at all: a link anywhere in it stops the removal before
 // anything is touched, since removing a link can reach what it leads to.
-Resultado<> borrar_arbol(const std::wstring& carpeta) {
-    auto sin_enlaces = recorrer_arbol(carpeta, [](const std::wstring& ruta, DWORD, bool enlace) -> Resultado<> {
-        if (enlace) return Fallo(win::estrecho(ruta) + " es un enlace; no se borró nada");
+Resultado<> borrar_arbol(const std::wstring& base) {
+    const auto ruta_de = [&](const std::wstring& relativa) { return relativa.empty() ? base : base + L"\\" + relativa; };
+    auto real = destino_real(base);
+    if (!real) return Fallo("no se pudo abrir " + win::estrecho(base), fallo_sistema(GetLastError()));
+    const std::wstring real_base = sin_separador_final(std::move(*real));
+    auto sin_enlaces = recorrer_arbol(base, L"", [&](const std::wstring& relativa, DWORD) -> Resultado<> {
+        auto destino = destino_real(ruta_de(relativa));
+        if (destino && !igual_sin_caso(*destino, relativa.empty() ? real_base : real_base + L"\\" + relativa)) {
+            return Fallo(win::estrecho(ruta_de(relativa)) + " es un enlace; no se borró nada");
+        }
         return {};
     });
     if (!sin_enlaces) return sin_enlaces;
-    return recorrer_arbol(carpeta, [](const std::wstring& ruta, DWORD atributos, bool) -> Resultado<> {
+    return recorrer_arbol(base, L"", [&](const std::wstring& relativa, DWORD atributos) -> Resultado<> {
+        const std::wstring ruta = ruta_de(relativa);
         const bool carpeta = (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (!carpeta && (atributos & FILE_ATTRIBUTE_READONLY) != 0) {
             SetFileAttributesW(ruta.c_str(), atributos & ~FILE_ATTRIBUTE_READONLY);
