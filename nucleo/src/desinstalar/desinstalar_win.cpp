@@ -152,11 +152,18 @@ Resultado<std::string> destino_de_acceso(const std::wstring& acceso) {
 }
 
 // A Tendora.lnk goes only when it points into the folder: one of another install, or one
-// the user aimed elsewhere, is not ours.
+// the user aimed elsewhere, is not ours; nor is a file link in its place.
 void quitar_acceso(std::string_view carpeta, const Resultado<std::string>& sitio) {
     if (!sitio) return;
-    const std::string acceso = unir(sitio.valor(), std::string(NOMBRE_PRODUCTO) + ".lnk");
+    const std::string nombre = std::string(NOMBRE_PRODUCTO) + ".lnk";
+    const std::string acceso = unir(sitio.valor(), nombre);
     if (!existe(acceso)) return;
+    auto real = destino_real(win::ancho(acceso));
+    auto real_sitio = destino_real(win::ancho(sitio.valor()));
+    if (!real || !real_sitio || !igual_sin_caso(*real, sin_separador_final(*real_sitio) + L"\\" + win::ancho(nombre))) {
+        bitacora("Aviso: se conserva el acceso " + acceso + ": es un enlace");
+        return;
+    }
     auto destino = destino_de_acceso(win::ancho(acceso));
     if (!destino) {
         bitacora("Aviso: se conserva el acceso " + acceso + " (" + destino.fallo().texto_completo() + ")");
