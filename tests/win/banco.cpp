@@ -156,7 +156,7 @@ Proceso iniciar(const std::wstring& linea, Entorno entorno, const std::wstring& 
     std::wstring bloque = bloque_entorno(entorno);
     std::wstring linea_mutable = linea;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), linea_mutable.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+    if (!CreateProcessW(exe.empty() ? nullptr : exe.c_str(), linea_mutable.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                         bloque.data(), nullptr, &si, &pi)) {
         ADD_FAILURE() << "CreateProcessW: " << GetLastError();
         return p;

@@ -82,7 +82,8 @@ struct Proceso {
 
 // Starts the real installer with `linea` as its whole command line (program name
 // included), standard output and error redirected to files, TMP and TEMP pointing at a
-// fresh folder unless `entorno` sets them.
+// fresh folder unless `entorno` sets them. An empty `exe` leaves the program to the line,
+// as the shell does with a registered command.
 Proceso iniciar(const std::wstring& linea, Entorno entorno = {}, const std::wstring& exe = ruta_setup());
 // Waits for it (killing it after `espera_ms`) and collects what it left.
 Ejecucion esperar(Proceso& proceso, DWORD espera_ms = 60000);

@@ -2,6 +2,7 @@
 // It runs on the build host only: without TENDORA_HACER_PAQUETE these tests skip.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,10 @@ protected:
         if (script == nullptr) GTEST_SKIP() << "sin TENDORA_HACER_PAQUETE";
         script_ = script;
         const auto* prueba = testing::UnitTest::GetInstance()->current_test_info();
-        raiz_ = fs::temp_directory_path() / (std::string("tendora-hacer-paquete-") + prueba->name());
+        // Unique per run: other checkouts on the same machine run these tests at the same time.
+        raiz_ = fs::temp_directory_path() /
+                (std::string("tendora-hacer-paquete-") + prueba->name() + "-" +
+                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::remove_all(raiz_);
         fs::create_directories(carpeta());
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "win/recurso.hpp"
+#include "win/temporal.hpp"
 #include "win/texto_win.hpp"
 
 namespace tendora {
@@ -24,6 +25,10 @@ FuncionTemp funcion_temp() {
     return GetTempPathW;
 }
 
+}  // namespace
+
+namespace win {
+
 std::optional<std::wstring> carpeta_temporal() {
     FuncionTemp f = funcion_temp();
     std::wstring ruta(MAX_PATH + 1, L'\0');
@@ -37,8 +42,12 @@ std::optional<std::wstring> carpeta_temporal() {
     return ruta;
 }
 
+}  // namespace win
+
+namespace {
+
 void escribir_archivo(std::string_view mensaje) {
-    auto carpeta = carpeta_temporal();
+    auto carpeta = win::carpeta_temporal();
     if (!carpeta) return;
     win::ManejadorArchivo archivo(CreateFileW((*carpeta + L"tendora-setup.log").c_str(), FILE_APPEND_DATA,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
