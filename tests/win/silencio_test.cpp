@@ -121,7 +121,8 @@ TEST_F(Silencio, TwoInstallsInARowLandInTheSameFolder) {
 TEST_F(Silencio, InstallOverARunningCopyClosesItFirst) {
     const std::string t = banco::carpeta_nueva() + "\\t";
     ASSERT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
-    STARTUPINFOW si{sizeof si};
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     const std::wstring exe = ancho(t + "\\Tendora.exe");
     ASSERT_TRUE(CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
