@@ -1,5 +1,7 @@
 #include "banco.hpp"
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -236,6 +238,27 @@ void ValorShell::poner(DWORD tipo, const std::wstring& texto) const {
 
 void ValorShell::poner_numero(DWORD n) const {
     RegSetValueExW(clave_.get(), nombre_.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), sizeof n);
+}
+
+std::vector<DWORD> procesos_tendora() {
+    std::vector<DWORD> pids;
+    tendora::win::ManejadorArchivo foto(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof e;
+    for (BOOL hay = Process32FirstW(foto.get(), &e); hay; hay = Process32NextW(foto.get(), &e)) {
+        if (_wcsicmp(e.szExeFile, L"Tendora.exe") == 0) pids.push_back(e.th32ProcessID);
+    }
+    return pids;
+}
+
+void terminar_tendoras() {
+    for (DWORD pid : procesos_tendora()) {
+        tendora::win::Manejador p(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        if (p) {
+            TerminateProcess(p.get(), 0);
+            WaitForSingleObject(p.get(), 5000);
+        }
+    }
 }
 
 }  // namespace banco

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "win/recurso.hpp"
 
@@ -91,6 +92,10 @@ Ejecucion ejecutar(const std::wstring& linea, Entorno entorno = {}, const std::w
 
 // A top-level window of that process with that class, or null.
 HWND ventana_de(const Proceso& proceso, const wchar_t* clase);
+
+// Every running Tendora.exe under this Wine session, and ending them all (each waited for).
+std::vector<DWORD> procesos_tendora();
+void terminar_tendoras();
 
 }  // namespace banco
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <vector>
@@ -83,27 +82,6 @@ banco::Ejecucion desinstalar(const std::wstring& linea, banco::Entorno entorno, 
 
 bool contiene(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
 
-std::vector<DWORD> procesos_tendora() {
-    std::vector<DWORD> pids;
-    tendora::win::ManejadorArchivo foto(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W e{};
-    e.dwSize = sizeof e;
-    for (BOOL hay = Process32FirstW(foto.get(), &e); hay; hay = Process32NextW(foto.get(), &e)) {
-        if (_wcsicmp(e.szExeFile, L"Tendora.exe") == 0) pids.push_back(e.th32ProcessID);
-    }
-    return pids;
-}
-
-void terminar_tendoras() {
-    for (DWORD pid : procesos_tendora()) {
-        tendora::win::Manejador p(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-        if (p) {
-            TerminateProcess(p.get(), 0);
-            WaitForSingleObject(p.get(), 5000);
-        }
-    }
-}
-
 // A message box of that process, once shown, and the text of its static controls.
 HWND caja_de(const banco::Proceso& proceso) {
     HWND caja = nullptr;
@@ -147,13 +125,13 @@ protected:
     void SetUp() override {
         escritorio_shell.poner(REG_SZ, ancho(escritorio));
         programas_shell.poner(REG_SZ, ancho(programas));
-        terminar_tendoras();
+        banco::terminar_tendoras();
         CreateDirectoryW(ancho(datos).c_str(), nullptr);
         CreateDirectoryW(ancho(datos + "\\copias").c_str(), nullptr);
         banco::crear_archivo(datos + "\\negocio.db", "ventas");
         banco::crear_archivo(datos + "\\copias\\ayer.db", "ventas");
     }
-    void TearDown() override { terminar_tendoras(); }
+    void TearDown() override { banco::terminar_tendoras(); }
 };
 
 TEST_F(Desinstalador, QuietUninstallAsRegisteredRemovesOnlyWhatTheInstallerPut) {

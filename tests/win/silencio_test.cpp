@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,27 +54,6 @@ std::vector<std::string> archivos_de(const std::string& carpeta) {
     return nombres;
 }
 
-std::vector<DWORD> procesos_tendora() {
-    std::vector<DWORD> pids;
-    tendora::win::ManejadorArchivo foto(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W e{};
-    e.dwSize = sizeof e;
-    for (BOOL hay = Process32FirstW(foto.get(), &e); hay; hay = Process32NextW(foto.get(), &e)) {
-        if (_wcsicmp(e.szExeFile, L"Tendora.exe") == 0) pids.push_back(e.th32ProcessID);
-    }
-    return pids;
-}
-
-void terminar_tendoras() {
-    for (DWORD pid : procesos_tendora()) {
-        tendora::win::Manejador p(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-        if (p) {
-            TerminateProcess(p.get(), 0);
-            WaitForSingleObject(p.get(), 5000);
-        }
-    }
-}
-
 std::string valor_registrado(const wchar_t* nombre) {
     wchar_t datos[2048] = {};
     DWORD tamano = sizeof datos;
@@ -86,8 +64,8 @@ std::string valor_registrado(const wchar_t* nombre) {
 class Silencio : public ::testing::Test {
 protected:
     banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, CLAVE_DESINSTALACION};
-    void SetUp() override { terminar_tendoras(); }
-    void TearDown() override { terminar_tendoras(); }
+    void SetUp() override { banco::terminar_tendoras(); }
+    void TearDown() override { banco::terminar_tendoras(); }
 };
 
 TEST_F(Silencio, TwoInstallsInARowLandInTheSameFolder) {
@@ -227,8 +205,8 @@ TEST_F(Silencio, RestartWithPipedOutputDoesNotHoldTheCaller) {
     });
     ASSERT_EQ(WaitForSingleObject(proceso.get(), 60000), WAIT_OBJECT_0);
     const bool a_tiempo = leido.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    EXPECT_FALSE(procesos_tendora().empty()) << "la aplicación ya no estaba en marcha";
-    terminar_tendoras();  // lets the reader end if the application held the pipe
+    EXPECT_FALSE(banco::procesos_tendora().empty()) << "la aplicación ya no estaba en marcha";
+    banco::terminar_tendoras();  // lets the reader end if the application held the pipe
     EXPECT_TRUE(a_tiempo) << "la salida del instalador siguió abierta en la aplicación";
     EXPECT_TRUE(leido.get().ends_with("Reiniciando Tendora...\n"));
 }
@@ -272,7 +250,7 @@ TEST_F(Silencio, AFileHeldByAnotherProcessStopsTheUpdateCleanly) {
     EXPECT_EQ(archivos_de(t), archivos_de(carpeta_payload()));
 }
 
-// The bench mounts a 320 KiB disk as L: where the machine allows it: room for one
+// The bench mounts a 700 KiB disk as L: where the machine allows it: room for one
 // install, not for a second copy of its largest file.
 TEST_F(Silencio, ADiskThatFillsUpLeavesTheInstallWhole) {
     if (GetDriveTypeW(L"L:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "sin el disco pequeño del banco (no se pudo montar)";
