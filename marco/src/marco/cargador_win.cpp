@@ -2,6 +2,7 @@
 
 #include "rutas/ruta.hpp"
 #include "rutas/rutas.hpp"
+#include "webview2/lugares_win.hpp"
 #include "win/texto_win.hpp"
 
 namespace tendora::marco {
@@ -9,15 +10,16 @@ namespace tendora::marco {
 namespace {
 
 // Beside the presence probe's Clients key, the updater keeps the version folder here.
-constexpr wchar_t CLAVE_ESTADO[] =
-    L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+const std::wstring CLAVE_ESTADO = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + CLIENTE_WEBVIEW2;
 constexpr std::string_view VALOR_CARPETA = "EBWebView";
 constexpr std::string_view DLL_BAJO_VERSION = "EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 constexpr char FABRICA[] = "CreateWebViewEnvironmentWithOptionsInternal";
 
-std::optional<std::string> carpeta_en(HKEY raiz, REGSAM acceso) {
+std::optional<std::string> carpeta_en(const LugarWebView2& lugar) {
     win::Clave clave;
-    if (RegOpenKeyExW(raiz, CLAVE_ESTADO, 0, acceso, clave.receptor()) != ERROR_SUCCESS) return std::nullopt;
+    if (RegOpenKeyExW(lugar.raiz, CLAVE_ESTADO.c_str(), 0, lugar.acceso, clave.receptor()) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
     auto carpeta = leer_texto_registro(clave.get(), VALOR_CARPETA);
     if (!carpeta || carpeta->empty()) return std::nullopt;
     return carpeta;
@@ -26,11 +28,8 @@ std::optional<std::string> carpeta_en(HKEY raiz, REGSAM acceso) {
 }  // namespace
 
 std::optional<std::string> carpeta_runtime() {
-    using Lugar = std::pair<HKEY, REGSAM>;
-    for (auto [raiz, acceso] : {Lugar{HKEY_LOCAL_MACHINE, KEY_READ | KEY_WOW64_32KEY},
-                                Lugar{HKEY_LOCAL_MACHINE, KEY_READ | KEY_WOW64_64KEY},
-                                Lugar{HKEY_CURRENT_USER, KEY_READ}}) {
-        if (auto carpeta = carpeta_en(raiz, acceso)) return carpeta;
+    for (const auto& lugar : LUGARES_WEBVIEW2) {
+        if (auto carpeta = carpeta_en(lugar)) return carpeta;
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "marco/azar.hpp"
 #include "rutas/ruta.hpp"
 #include "win/recurso.hpp"
+#include "win/temporal.hpp"
 #include "win/texto_win.hpp"
 
 namespace tendora::marco {
@@ -11,17 +12,6 @@ namespace {
 
 constexpr std::size_t OCTETOS_NOMBRE = 8;
 constexpr DWORD ESPERA_NAVEGADOR_MS = 5000;
-
-Resultado<std::string> carpeta_temporal() {
-    std::wstring temporal(MAX_PATH + 1, L'\0');
-    const DWORD largo = GetTempPathW(static_cast<DWORD>(temporal.size()), temporal.data());
-    if (largo == 0 || largo > temporal.size()) {
-        const DWORD error = GetLastError();
-        return Fallo("no se encontró la carpeta temporal", fallo_sistema(error));
-    }
-    temporal.resize(largo);
-    return win::estrecho(temporal);
-}
 
 // Depth first; links (reparse points) are removed as entries, their targets left alone.
 void borrar_arbol(const std::wstring& carpeta) {
@@ -50,11 +40,11 @@ void borrar_arbol(const std::wstring& carpeta) {
 }  // namespace
 
 Resultado<CarpetaDatos> CarpetaDatos::crear(std::string_view identificador) {
-    auto temporal = carpeta_temporal();
-    if (!temporal) return std::move(temporal).fallo();
+    auto temporal = win::carpeta_temporal();
+    if (!temporal) return Fallo("no se encontró la carpeta temporal");
     auto sufijo = hex_aleatorio(OCTETOS_NOMBRE);
     if (!sufijo) return std::move(sufijo).fallo();
-    std::string ruta = unir(temporal.valor(), std::string(identificador) + "." + sufijo.valor());
+    std::string ruta = unir(win::estrecho(*temporal), std::string(identificador) + "." + sufijo.valor());
     if (!CreateDirectoryW(win::ancho(ruta).c_str(), nullptr)) {
         const DWORD error = GetLastError();
         return Fallo("no se pudo crear la carpeta de datos de la ventana " + ruta, fallo_sistema(error));

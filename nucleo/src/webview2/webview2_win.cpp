@@ -2,18 +2,20 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "rutas/rutas.hpp"
+#include "webview2/lugares_win.hpp"
 #include "win/recurso.hpp"
 
 namespace tendora {
 namespace {
 
-constexpr wchar_t SUBCLAVE[] =
-    L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+const std::wstring SUBCLAVE = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") + CLIENTE_WEBVIEW2;
 
-bool encontrado_en(HKEY raiz, REGSAM acceso) {
+bool encontrado_en(const LugarWebView2& lugar) {
     win::Clave clave;
-    if (RegOpenKeyExW(raiz, SUBCLAVE, 0, acceso, clave.receptor()) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(lugar.raiz, SUBCLAVE.c_str(), 0, lugar.acceso, clave.receptor()) != ERROR_SUCCESS) return false;
     auto version = leer_texto_registro(clave.get(), "pv");
     // "0.0.0.0" is what the updater leaves behind after an uninstall.
     return version && !version->empty() && *version != "0.0.0.0";
@@ -23,9 +25,10 @@ bool encontrado_en(HKEY raiz, REGSAM acceso) {
 
 bool webview2_instalado() noexcept {
     try {
-        return encontrado_en(HKEY_LOCAL_MACHINE, KEY_READ | KEY_WOW64_32KEY) ||
-               encontrado_en(HKEY_LOCAL_MACHINE, KEY_READ | KEY_WOW64_64KEY) ||
-               encontrado_en(HKEY_CURRENT_USER, KEY_READ);
+        for (const auto& lugar : LUGARES_WEBVIEW2) {
+            if (encontrado_en(lugar)) return true;
+        }
+        return false;
     } catch (...) {
         return false;
     }
