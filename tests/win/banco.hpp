@@ -120,4 +120,7 @@ private:
     DWORD tamano_ = 0;
 };
 
+// A text value of the current user's uninstall key for Tendora; empty when it is missing.
+std::string valor_desinstalacion(const wchar_t* nombre);
+
 }  // namespace banco

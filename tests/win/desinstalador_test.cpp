@@ -45,16 +45,6 @@ std::vector<std::string> contenido(const std::string& carpeta) {
     return nombres;
 }
 
-std::string valor_registrado(const wchar_t* nombre) {
-    wchar_t datos[2048] = {};
-    DWORD tamano = sizeof datos;
-    if (RegGetValueW(HKEY_CURRENT_USER, CLAVE_DESINSTALACION.c_str(), nombre, RRF_RT_REG_SZ, nullptr, datos, &tamano) !=
-        ERROR_SUCCESS) {
-        return {};
-    }
-    return estrecho(datos);
-}
-
 bool hay_clave() {
     tendora::win::Clave clave;
     return RegOpenKeyExW(HKEY_CURRENT_USER, CLAVE_DESINSTALACION.c_str(), 0, KEY_READ, clave.receptor()) ==
@@ -140,7 +130,7 @@ TEST_F(Desinstalador, QuietUninstallAsRegisteredRemovesOnlyWhatTheInstallerPut) 
     banco::crear_archivo(carpeta + "\\mio.txt", "del usuario");
     ASSERT_TRUE(tendora::crear_acceso(carpeta + "\\Tendora.exe", escritorio + "\\Tendora.lnk"));
     ASSERT_TRUE(tendora::crear_acceso("C:\\otra\\Tendora.exe", programas + "\\Tendora.lnk"));
-    const std::string silenciosa = valor_registrado(L"QuietUninstallString");
+    const std::string silenciosa = banco::valor_desinstalacion(L"QuietUninstallString");
     ASSERT_EQ(silenciosa, "\"" + carpeta + "\\uninstall.exe\" /S");
 
     // Exactly the text Windows would run: no program name given apart from the line.
@@ -178,7 +168,7 @@ TEST_F(Desinstalador, AfterAReinstallBorrarDatosLeavesNothingAndClosesTheRunning
     tendora::win::Manejador proceso(pi.hProcess), hilo(pi.hThread);
     WaitForInputIdle(proceso.get(), 5000);
 
-    auto e = desinstalar(ancho(valor_registrado(L"UninstallString")) + L" -s borrardatos", entorno);
+    auto e = desinstalar(ancho(banco::valor_desinstalacion(L"UninstallString")) + L" -s borrardatos", entorno);
     EXPECT_EQ(e.codigo, 0u) << e.log;
     EXPECT_EQ(WaitForSingleObject(proceso.get(), 0), WAIT_OBJECT_0);
     EXPECT_FALSE(existe(carpeta)) << ::testing::PrintToString(contenido(carpeta));
@@ -193,7 +183,7 @@ TEST_F(Desinstalador, AfterAReinstallBorrarDatosLeavesNothingAndClosesTheRunning
 TEST_F(Desinstalador, InteractiveNoEndsWith2AndRemovesNothing) {
     ASSERT_NO_FATAL_FAILURE(instalar(carpeta, entorno));
     const auto antes = contenido(carpeta);
-    auto proceso = banco::iniciar(ancho(valor_registrado(L"UninstallString")), entorno, L"");
+    auto proceso = banco::iniciar(ancho(banco::valor_desinstalacion(L"UninstallString")), entorno, L"");
     HWND caja = caja_de(proceso);
     ASSERT_NE(caja, nullptr) << "no apareció la pregunta (¿hay DISPLAY?)";
     EXPECT_EQ(texto_de_caja(caja), "¿Desinstalar Tendora? Los datos del negocio se conservan.");

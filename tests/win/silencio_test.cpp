@@ -54,13 +54,6 @@ std::vector<std::string> archivos_de(const std::string& carpeta) {
     return nombres;
 }
 
-std::string valor_registrado(const wchar_t* nombre) {
-    wchar_t datos[2048] = {};
-    DWORD tamano = sizeof datos;
-    RegGetValueW(HKEY_CURRENT_USER, CLAVE_DESINSTALACION.c_str(), nombre, RRF_RT_REG_SZ, nullptr, datos, &tamano);
-    return estrecho(datos);
-}
-
 class Silencio : public ::testing::Test {
 protected:
     banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, CLAVE_DESINSTALACION};
@@ -85,7 +78,7 @@ TEST_F(Silencio, TwoInstallsInARowLandInTheSameFolder) {
         EXPECT_EQ(banco::leer_archivo(t + "\\" + nombre), banco::leer_archivo(carpeta_payload() + "\\" + nombre))
             << nombre;
     }
-    EXPECT_EQ(valor_registrado(L"InstallLocation"), "\"" + t + "\"");
+    EXPECT_EQ(banco::valor_desinstalacion(L"InstallLocation"), "\"" + t + "\"");
 
     // The second run finds the first through its key, even with another default folder.
     banco::crear_archivo(t + "\\del-usuario.txt", "mio");
@@ -93,7 +86,7 @@ TEST_F(Silencio, TwoInstallsInARowLandInTheSameFolder) {
     EXPECT_EQ(e.codigo, 0u) << e.salida;
     EXPECT_NE(e.salida.find("Carpeta de instalación: " + t + "\n"), std::string::npos) << e.salida;
     EXPECT_EQ(banco::leer_archivo(t + "\\del-usuario.txt"), "mio");
-    EXPECT_EQ(valor_registrado(L"InstallLocation"), "\"" + t + "\"");
+    EXPECT_EQ(banco::valor_desinstalacion(L"InstallLocation"), "\"" + t + "\"");
 }
 
 TEST_F(Silencio, InstallOverARunningCopyClosesItFirst) {
@@ -160,7 +153,7 @@ TEST_F(Silencio, AnySpellingOfAFolderThatIsNotThereYet) {
     EXPECT_EQ(e.codigo, 0u) << e.salida;
     EXPECT_NE(e.salida.find("Carpeta de instalación: " + t + "\n"), std::string::npos) << e.salida;
     EXPECT_EQ(archivos_de(t), archivos_de(carpeta_payload()));
-    EXPECT_EQ(valor_registrado(L"InstallLocation"), "\"" + t + "\"");
+    EXPECT_EQ(banco::valor_desinstalacion(L"InstallLocation"), "\"" + t + "\"");
 }
 
 // What a first install that failed midway leaves (a file of the payload, no Tendora.exe)
@@ -280,7 +273,7 @@ TEST_F(Silencio, AFolderThatCannotBeWrittenFailsWithoutReportingSuccess) {
         << e.salida;
     EXPECT_EQ(e.salida.find("Registrado"), std::string::npos) << e.salida;
     EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), "viejo");
-    EXPECT_EQ(valor_registrado(L"InstallLocation"), "");
+    EXPECT_EQ(banco::valor_desinstalacion(L"InstallLocation"), "");
 }
 
 }  // namespace
