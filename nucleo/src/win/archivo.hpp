@@ -36,8 +36,8 @@ inline std::wstring ruta_extendida(std::wstring_view ruta) {
 // No access right asked, every sharing allowed, links followed; folders open too.
 inline ArchivoAbierto abrir_para_consultar(const std::wstring& ruta) {
     return ArchivoAbierto(CreateFileW(ruta_extendida(ruta).c_str(), 0,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // Where an open file or folder really is, every link on the way resolved (\\?\ form).
