@@ -42,8 +42,8 @@ protected:
     }
 };
 
-TEST_P(CadaMetodo, DevuelveElContenidoEnBloquesDe8KiB) {
-    const Octetos contenido = contenido_de_prueba(100'000);
+TEST_P(CadaMetodo, DevuelveElContenidoEnBloquesLlenos) {
+    const Octetos contenido = contenido_de_prueba(12 * TAMANO_BLOQUE + 1696);
     const auto c = construir({entrada(contenido)});
     const auto archivo = abrir(c.bytes);
     ASSERT_TRUE(archivo.ok()) << archivo.fallo().texto_completo();
