@@ -113,11 +113,11 @@ const std::string PAGINA = "<html><head><title>t</title></head><body></body></ht
 
 TEST(Icono, LaPaginaServidaLlevaElDeLaVentana) {
     Marcha m;
-    auto r = m.cliente().Get(m.ruta("/index.html"));
+    auto r = m.cliente().get(m.ruta("/index.html"));
     ASSERT_TRUE(r);
-    ASSERT_EQ(r->status, 200);
-    const auto iconos = iconos_de(r->body);
-    ASSERT_EQ(iconos.size(), 1u) << r->body;
+    ASSERT_EQ(r->estado, 200);
+    const auto iconos = iconos_de(r->cuerpo);
+    ASSERT_EQ(iconos.size(), 1u) << r->cuerpo;
     const auto esperado = prueba::pixeles(16, 16);
     EXPECT_EQ(iconos[0].ancho, 16);
     EXPECT_EQ(iconos[0].alto, 16);
