@@ -50,7 +50,8 @@ public:
 
 private:
     // The head into `cabeza`, then the body to `recibir`; false when no head came.
-    bool conversar(const PedidoHttp& pedido, RespuestaHttp& cabeza, const std::function<void(std::string_view)>& recibir);
+    bool conversar(const PedidoHttp& pedido, RespuestaHttp& cabeza,
+                   const std::function<void(std::string_view)>& recibir);
 
     int puerto_;
     std::mutex mutex_;  // guards the two below

@@ -139,7 +139,8 @@ TEST(Http, CabezaEnElLimite) {
 
 TEST(Http, Respuestas) {
     const Campo campos[] = {{"Content-Type", "text/plain"}, {"Content-Length", "0"}};
-    EXPECT_EQ(cabeza_respuesta(200, campos), "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(cabeza_respuesta(200, campos),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(cabeza_respuesta(413, {}), "HTTP/1.1 413 Payload Too Large\r\n\r\n");
     EXPECT_EQ(cabeza_respuesta(431, {}), "HTTP/1.1 431 Request Header Fields Too Large\r\n\r\n");
 

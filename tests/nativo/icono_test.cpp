@@ -102,7 +102,9 @@ TEST(Icono, CualquierLadoHasta256SeLeeIgual) {
         EXPECT_TRUE(de_abajo_arriba(leido.rgba, ancho, alto) == rgba);
         std::vector<bool> transparentes;
         for (int y = alto; y-- > 0;) {
-            for (int x = 0; x < ancho; ++x) transparentes.push_back(rgba[static_cast<std::size_t>(y * ancho + x) * 4 + 3] == 0);
+            for (int x = 0; x < ancho; ++x) {
+                transparentes.push_back(rgba[static_cast<std::size_t>(y * ancho + x) * 4 + 3] == 0);
+            }
         }
         EXPECT_TRUE(leido.mascara == transparentes);
     }

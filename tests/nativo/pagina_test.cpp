@@ -22,8 +22,8 @@ TEST(Pagina, PoliticaAmpliada) {
         // Missing directives are added with 'self'; names match without regard to case.
         {"default-src 'none'", "default-src 'none'; style-src 'self' 'nonce-n'; connect-src 'self' " + ORIGEN +
                                    "; script-src 'self' " + SCRIPTS},
-        {" SCRIPT-SRC\t'self' ;; ", "SCRIPT-SRC\t'self' " + SCRIPTS + "; style-src 'self' 'nonce-n'; connect-src 'self' " +
-                                        ORIGEN},
+        {" SCRIPT-SRC\t'self' ;; ",
+         "SCRIPT-SRC\t'self' " + SCRIPTS + "; style-src 'self' 'nonce-n'; connect-src 'self' " + ORIGEN},
         // Only the first of a repeated directive counts in a browser; only it is extended.
         {"style-src a; style-src b; connect-src c; script-src d",
          "style-src a 'nonce-n'; style-src b; connect-src c " + ORIGEN + "; script-src d " + SCRIPTS},
@@ -64,7 +64,8 @@ TEST(Pagina, ScriptPropioTrasLaCabeceraYNonceEnCadaMarcador) {
         EXPECT_NE(preparada.find("<style nonce=\"abc\">[data-marco-arrastre]{app-region:drag"), std::string::npos);
         EXPECT_EQ(preparada.find("<link"), std::string::npos);  // no icon given
     }
-    const auto marcada = preparar_pagina("<style nonce=\"__MARCO_NONCE__\"></style>__MARCO_NONCE____MARCO_NONCE__", "n", {});
+    const auto marcada =
+        preparar_pagina("<style nonce=\"__MARCO_NONCE__\"></style>__MARCO_NONCE____MARCO_NONCE__", "n", {});
     EXPECT_NE(marcada.find("</style><style nonce=\"n\"></style>nn"), std::string::npos) << marcada;
     EXPECT_EQ(marcada.find(MARCADOR_NONCE), std::string::npos);
 }

@@ -176,7 +176,8 @@ public:
     // All of it, or false (the peer is gone or read nothing for the write time-out).
     bool escribir(std::string_view datos) {
         while (!datos.empty()) {
-            const int n = send(enchufe_.get(), datos.data(), static_cast<int>(std::min<std::size_t>(datos.size(), 1 << 30)), 0);
+            const auto largo = static_cast<int>(std::min<std::size_t>(datos.size(), 1 << 30));
+            const int n = send(enchufe_.get(), datos.data(), largo, 0);
             if (n <= 0) return false;
             datos.remove_prefix(static_cast<std::size_t>(n));
         }
@@ -322,7 +323,8 @@ void Servidor::Interno::aceptar() noexcept {
             if (!entrante) break;
             // It inherits the listening socket's event selection and non-blocking mode.
             u_long bloqueante = 0;
-            if (WSAEventSelect(entrante.get(), nullptr, 0) != 0 || ioctlsocket(entrante.get(), FIONBIO, &bloqueante) != 0) {
+            if (WSAEventSelect(entrante.get(), nullptr, 0) != 0 ||
+                ioctlsocket(entrante.get(), FIONBIO, &bloqueante) != 0) {
                 continue;
             }
             // The application started after an install gets none of the installer's handles.
@@ -393,7 +395,9 @@ Resultado<std::unique_ptr<Servidor>> Servidor::iniciar(Estado& e) {
     }
     i.parar = win::Manejador(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     i.hay_entrante = win::Manejador(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!i.parar || !i.hay_entrante) return Fallo("no se pudo crear un evento del servidor", fallo_sistema(GetLastError()));
+    if (!i.parar || !i.hay_entrante) {
+        return Fallo("no se pudo crear un evento del servidor", fallo_sistema(GetLastError()));
+    }
     if (WSAEventSelect(i.escucha.get(), i.hay_entrante.get(), FD_ACCEPT) != 0) {
         return fallo_red("no se pudo esperar conexiones en 127.0.0.1");
     }
