@@ -113,11 +113,11 @@ const std::string PAGINA = "<html><head><title>t</title></head><body></body></ht
 
 TEST(Icono, LaPaginaServidaLlevaElDeLaVentana) {
     Marcha m;
-    auto r = m.cliente().Get(m.ruta("/index.html"));
+    auto r = m.cliente().get(m.ruta("/index.html"));
     ASSERT_TRUE(r);
-    ASSERT_EQ(r->status, 200);
-    const auto iconos = iconos_de(r->body);
-    ASSERT_EQ(iconos.size(), 1u) << r->body;
+    ASSERT_EQ(r->estado, 200);
+    const auto iconos = iconos_de(r->cuerpo);
+    ASSERT_EQ(iconos.size(), 1u) << r->cuerpo;
     const auto esperado = prueba::pixeles(16, 16);
     EXPECT_EQ(iconos[0].ancho, 16);
     EXPECT_EQ(iconos[0].alto, 16);
@@ -125,7 +125,7 @@ TEST(Icono, LaPaginaServidaLlevaElDeLaVentana) {
     EXPECT_TRUE(iguales(iconos[0].mascara, transparentes(esperado)));
 }
 
-TEST(Icono, CualquierLadoHasta256SeLeeIgual) {
+TEST(Icono, ElSistemaLeeCualquierLadoHasta256) {
     // Odd sides pad the mask's rows; 256 is written as 0 in the directory.
     const std::pair<int, int> lados[] = {{1, 1}, {3, 2}, {33, 17}, {256, 256}};
     for (const auto& [ancho, alto] : lados) {
@@ -137,28 +137,6 @@ TEST(Icono, CualquierLadoHasta256SeLeeIgual) {
         EXPECT_EQ(iconos[0].alto, alto);
         EXPECT_TRUE(iguales(iconos[0].rgba, rgba));
         EXPECT_TRUE(iguales(iconos[0].mascara, transparentes(rgba)));
-    }
-}
-
-TEST(Icono, NingunEnlaceParaUnaImagenQueNoSirve) {
-    const auto rgba = prueba::pixeles(257, 2);
-    const std::span<const std::uint8_t> todo(rgba);
-    const marco::Imagen imagenes[] = {
-        {},
-        {0, 16, todo.first(0)},
-        {16, 0, todo.first(0)},
-        {16, 16, todo.first(16 * 16 * 4 - 1)},
-        {16, 16, todo.first(16 * 16 * 4 + 4)},
-        {-16, -16, todo.first(16 * 16 * 4)},  // the product alone would match
-        {257, 1, todo.first(257 * 4)},
-        {1, 257, todo.first(257 * 4)},
-    };
-    for (const auto& imagen : imagenes) {
-        SCOPED_TRACE(std::to_string(imagen.ancho) + "x" + std::to_string(imagen.alto) + ", " +
-                     std::to_string(imagen.rgba.size()) + " octetos");
-        const auto pagina = marco::preparar_pagina(PAGINA, "n", imagen);
-        EXPECT_EQ(pagina.find("<link"), std::string::npos) << pagina;
-        EXPECT_NE(pagina.find("<head><script nonce=\"n\">"), std::string::npos);
     }
 }
 

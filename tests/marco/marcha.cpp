@@ -228,15 +228,15 @@ std::string Marcha::direccion() const { return origen() + ruta("/index.html"); }
 
 std::string Marcha::ruta(std::string_view dentro) const { return "/" + secreto_ + std::string(dentro); }
 
-httplib::Client Marcha::cliente() const { return httplib::Client("127.0.0.1", puerto_); }
+Cliente Marcha::cliente() const { return Cliente(puerto_); }
 
 Json Marcha::invocar(const std::string& comando, std::optional<Json> argumentos) const {
     Json cuerpo = {{"comando", comando}};
     if (argumentos) cuerpo["argumentos"] = *argumentos;
-    auto r = cliente().Post(ruta("/ipc"), {{"Origin", origen()}}, cuerpo.dump(), "application/json");
+    auto r = cliente().post(ruta("/ipc"), {{"Origin", origen()}}, cuerpo.dump(), "application/json");
     if (!r) throw std::runtime_error("sin respuesta a " + comando);
-    if (r->status != 200) throw std::runtime_error(comando + ": HTTP " + std::to_string(r->status));
-    return Json::parse(r->body);
+    if (r->estado != 200) throw std::runtime_error(comando + ": HTTP " + std::to_string(r->estado));
+    return Json::parse(r->cuerpo);
 }
 
 tendora::Resultado<int> Marcha::fin() {
@@ -245,16 +245,15 @@ tendora::Resultado<int> Marcha::fin() {
 }
 
 Oyente::Oyente(const Marcha& marcha, std::optional<std::uint64_t> ultimo_visto) : cliente_(marcha.cliente()) {
-    httplib::Headers cabeceras;
-    if (ultimo_visto) cabeceras.emplace("Last-Event-ID", std::to_string(*ultimo_visto));
-    hilo_ = std::thread([this, ruta = marcha.ruta("/eventos"), cabeceras] {
-        cliente_.Get(ruta, cabeceras, [this](const char* datos, std::size_t largo) {
+    PedidoHttp pedido{"GET", marcha.ruta("/eventos"), {}, {}};
+    if (ultimo_visto) pedido.campos.emplace_back("Last-Event-ID", std::to_string(*ultimo_visto));
+    hilo_ = std::thread([this, pedido] {
+        cliente_.recibir_cuerpo(pedido, [this](std::string_view datos) {
             {
                 std::lock_guard cerrojo(mutex_);
-                recibido_.append(datos, largo);
+                recibido_ += datos;
             }
             cambio_.notify_all();
-            return true;
         });
         {
             std::lock_guard cerrojo(mutex_);
@@ -298,7 +297,7 @@ std::vector<std::string> Oyente::eventos(std::size_t n) {
 
 void Oyente::cerrar() {
     if (!hilo_.joinable()) return;
-    cliente_.stop();
+    cliente_.detener();
     hilo_.join();
 }
 

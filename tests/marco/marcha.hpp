@@ -2,8 +2,8 @@
 // over HTTP the way the page reaches it.
 #pragma once
 
-// httplib first: it brings winsock2.h, which must come before windows.h.
-#include <httplib.h>
+// Brings winsock2.h, which must come before windows.h.
+#include "cliente.hpp"
 #include <windows.h>
 
 #include <atomic>
@@ -79,7 +79,7 @@ public:
     std::string origen() const;
     // "/<secret>" + `dentro`.
     std::string ruta(std::string_view dentro) const;
-    httplib::Client cliente() const;
+    Cliente cliente() const;
     // The IPC call as the page makes it (no arguments: the key is left out); the answer.
     Json invocar(const std::string& comando, std::optional<Json> argumentos = std::nullopt) const;
     // Waits until ejecutar returns.
@@ -109,7 +109,7 @@ public:
     void cerrar();
 
 private:
-    httplib::Client cliente_;
+    Cliente cliente_;
     std::thread hilo_;
     std::mutex mutex_;
     std::condition_variable cambio_;

@@ -18,22 +18,22 @@ std::string nonce_de(const std::string& politica) {
 TEST(Servidor, PaginaConLaPoliticaAmpliadaYUnNonceNuevoEnCadaCarga) {
     Marcha m;
     auto cliente = m.cliente();
-    auto primera = cliente.Get(m.ruta("/index.html"));
-    auto segunda = cliente.Get(m.ruta("/index.html"));
+    auto primera = cliente.get(m.ruta("/index.html"));
+    auto segunda = cliente.get(m.ruta("/index.html"));
     ASSERT_TRUE(primera && segunda);
-    ASSERT_EQ(primera->status, 200);
+    ASSERT_EQ(primera->estado, 200);
 
-    const std::string politica = primera->get_header_value("Content-Security-Policy");
+    const std::string politica = primera->campo("Content-Security-Policy");
     const std::string nonce = nonce_de(politica);
     ASSERT_FALSE(nonce.empty()) << politica;
     EXPECT_EQ(politica, "default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-" + nonce +
                             "'; font-src 'self'; img-src 'self' data:; connect-src ipc: " + m.origen() +
                             "; script-src 'self' 'nonce-" + nonce + "' 'sha256-" +
                             prueba::sha256_base64(prueba::SCRIPT_PAGINA) + "'");
-    EXPECT_EQ(primera->get_header_value("Cache-Control"), "no-store");
-    EXPECT_EQ(primera->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(primera->campo("Cache-Control"), "no-store");
+    EXPECT_EQ(primera->campo("Content-Type"), "text/html; charset=utf-8");
 
-    const std::string& pagina = primera->body;
+    const std::string& pagina = primera->cuerpo;
     EXPECT_NE(pagina.find("<head><script nonce=\"" + nonce + "\">"), std::string::npos) << pagina;
     // The drag region, in a style the policy admits by the same nonce.
     EXPECT_NE(pagina.find("</script><style nonce=\"" + nonce + "\">[data-marco-arrastre]{app-region:drag;"),
@@ -45,21 +45,21 @@ TEST(Servidor, PaginaConLaPoliticaAmpliadaYUnNonceNuevoEnCadaCarga) {
     // Untouched, so its hash still holds.
     EXPECT_NE(pagina.find("<script>" + prueba::SCRIPT_PAGINA + "</script>"), std::string::npos);
 
-    const std::string otro = nonce_de(segunda->get_header_value("Content-Security-Policy"));
+    const std::string otro = nonce_de(segunda->campo("Content-Security-Policy"));
     EXPECT_FALSE(otro.empty());
     EXPECT_NE(otro, nonce);
-    EXPECT_NE(segunda->body.find("<style nonce=\"" + otro + "\">"), std::string::npos);
+    EXPECT_NE(segunda->cuerpo.find("<style nonce=\"" + otro + "\">"), std::string::npos);
 }
 
 TEST(Servidor, ActivoExactoConSuTipo) {
     Marcha m;
-    auto r = m.cliente().Get(m.ruta(prueba::RUTA_LOGO));
+    auto r = m.cliente().get(m.ruta(prueba::RUTA_LOGO));
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(r->estado, 200);
+    EXPECT_EQ(r->campo("Content-Type"), "image/png");
     const auto logo = prueba::logo();
-    EXPECT_EQ(r->body, std::string(logo.begin(), logo.end()));
-    EXPECT_FALSE(r->has_header("Content-Security-Policy"));
+    EXPECT_EQ(r->cuerpo, std::string(logo.begin(), logo.end()));
+    EXPECT_FALSE(r->tiene("Content-Security-Policy"));
 }
 
 // In `ruta`, {s} stands for the secret and {S} for it in capitals; in `host` and `origen`,
@@ -129,21 +129,21 @@ TEST(Servidor, RechazaLoQueNoPideLaPaginaSinDecirNada) {
 
     for (const auto& p : PETICIONES) {
         SCOPED_TRACE(p.caso);
-        httplib::Request peticion;
-        peticion.method = p.metodo;
-        peticion.path = sustituir(
+        prueba::PedidoHttp peticion;
+        peticion.metodo = p.metodo;
+        peticion.ruta = sustituir(
             sustituir(sustituir(p.ruta, "{s}", m.secreto()), "{S}", en_mayusculas), "{x}", otro_secreto);
-        if (!p.host.empty()) peticion.set_header("Host", sustituir(p.host, "{p}", puerto));
-        if (!p.origen.empty()) peticion.set_header("Origin", sustituir(p.origen, "{p}", puerto));
-        if (!p.tipo.empty()) peticion.set_header("Content-Type", p.tipo);
-        peticion.body = p.cuerpo;
-        auto r = cliente.send(peticion);
+        if (!p.host.empty()) peticion.campos.emplace_back("Host", sustituir(p.host, "{p}", puerto));
+        if (!p.origen.empty()) peticion.campos.emplace_back("Origin", sustituir(p.origen, "{p}", puerto));
+        if (!p.tipo.empty()) peticion.campos.emplace_back("Content-Type", p.tipo);
+        peticion.cuerpo = p.cuerpo;
+        auto r = cliente.enviar(peticion);
         ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, p.estado);
-        EXPECT_FALSE(r->has_header("Access-Control-Allow-Origin"));
+        EXPECT_EQ(r->estado, p.estado);
+        EXPECT_FALSE(r->tiene("Access-Control-Allow-Origin"));
         if (p.estado == 403) {
-            EXPECT_TRUE(r->body.empty());
-            EXPECT_FALSE(r->has_header("Content-Security-Policy"));
+            EXPECT_TRUE(r->cuerpo.empty());
+            EXPECT_FALSE(r->tiene("Content-Security-Policy"));
         }
     }
 }
@@ -184,9 +184,9 @@ TEST(Servidor, ComandosRespondidosPorElManejadorOPorElMarco) {
 TEST(Servidor, NiCuerposEnormesNiConexionesMudasSeQuedan) {
     Marcha m;
     const std::string enorme = R"({"comando":"eco","argumentos":{"x":")" + std::string(2 << 20, 'a') + "\"}}";
-    auto r = m.cliente().Post(m.ruta("/ipc"), {{"Origin", m.origen()}}, enorme, "application/json");
+    auto r = m.cliente().post(m.ruta("/ipc"), {{"Origin", m.origen()}}, enorme, "application/json");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 413);
+    EXPECT_EQ(r->estado, 413);
 
     SOCKET muda = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     ASSERT_NE(muda, INVALID_SOCKET);
@@ -202,6 +202,74 @@ TEST(Servidor, NiCuerposEnormesNiConexionesMudasSeQuedan) {
     EXPECT_EQ(recv(muda, &octeto, 1, 0), 0) << "la conexión siguió abierta";  // closed, not timed out
     closesocket(muda);
     EXPECT_EQ(m.invocar("sumar", Json{{"a", 1}, {"b", 1}}), Json({{"ok", 2}}));
+}
+
+// Everything the server sends back on one connection until it closes it.
+std::string conversar_crudo(int puerto, const std::string& texto) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return "sin socket";
+    const DWORD espera_ms = 30000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&espera_ms), sizeof espera_ms);
+    sockaddr_in destino{};
+    destino.sin_family = AF_INET;
+    destino.sin_port = htons(static_cast<u_short>(puerto));
+    destino.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string recibido;
+    if (connect(s, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) == 0 &&
+        send(s, texto.data(), static_cast<int>(texto.size()), 0) == static_cast<int>(texto.size())) {
+        char bloque[4096];
+        for (int n; (n = recv(s, bloque, sizeof bloque, 0)) > 0;) recibido.append(bloque, static_cast<std::size_t>(n));
+        if (WSAGetLastError() == WSAETIMEDOUT) recibido += "[la conexión siguió abierta]";
+    }
+    closesocket(s);
+    return recibido;
+}
+
+std::size_t veces(const std::string& texto, const std::string& trozo) {
+    std::size_t n = 0;
+    for (auto i = texto.find(trozo); i != std::string::npos; i = texto.find(trozo, i + 1)) ++n;
+    return n;
+}
+
+// What a browser never sends is refused and the connection closed; what it does (requests
+// one after another, HEAD) is answered on the same connection until it falls idle.
+TEST(Servidor, ConexionesComoLasVeElSocket) {
+    Marcha m;
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(m.puerto()) + "\r\n";
+    const std::string logo = "GET " + m.ruta(prueba::RUTA_LOGO) + " HTTP/1.1\r\n" + host;
+    struct Caso {
+        const char* caso;
+        std::string enviado;
+        std::string estado;
+    };
+    const Caso casos[] = {
+        {"cuerpo por trozos", "POST " + m.ruta("/ipc") + " HTTP/1.1\r\n" + host +
+                                  "Transfer-Encoding: chunked\r\n\r\n5\r\nhola!\r\n0\r\n\r\n",
+         "400 "},
+        {"línea de petición rota", "GET/ HTTP/1.1\r\n" + host + "\r\n", "400 "},
+        {"campo sin dos puntos", logo + "Sin dos puntos\r\n\r\n", "400 "},
+        {"cabeza enorme", logo + "X: " + std::string(20000, 'a') + "\r\n\r\n", "431 "},
+        {"cuerpo anunciado enorme", "POST " + m.ruta("/ipc") + " HTTP/1.1\r\n" + host +
+                                        "Content-Length: 2000000\r\n\r\n",
+         "413 "},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const auto recibido = conversar_crudo(m.puerto(), c.enviado);
+        EXPECT_TRUE(recibido.starts_with("HTTP/1.1 " + c.estado)) << recibido;
+        EXPECT_NE(recibido.find("\r\nConnection: close\r\n"), std::string::npos) << recibido;
+        EXPECT_EQ(veces(recibido, "HTTP/1.1 "), 1u) << recibido;
+    }
+
+    const auto bytes = prueba::logo();
+    const std::string cuerpo(bytes.begin(), bytes.end());
+    const std::string largo = "Content-Length: " + std::to_string(cuerpo.size()) + "\r\n";
+    const auto recibido = conversar_crudo(m.puerto(), logo + "\r\n" + "HEAD" + logo.substr(3) + "\r\n" + logo + "\r\n");
+    EXPECT_EQ(veces(recibido, "HTTP/1.1 200 OK\r\n"), 3u) << recibido;
+    EXPECT_EQ(veces(recibido, largo), 3u) << recibido;
+    EXPECT_EQ(veces(recibido, cuerpo), 2u) << recibido;  // HEAD gets none
+    EXPECT_TRUE(recibido.ends_with(cuerpo)) << recibido;
+    EXPECT_EQ(recibido.find("Connection: close"), std::string::npos) << recibido;
 }
 
 }  // namespace

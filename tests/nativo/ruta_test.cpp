@@ -122,6 +122,24 @@ TEST(Ruta, TienePadre) {
 }
 
 // Folders that cannot be made full paths as they stand.
+TEST(Ruta, CarpetaDe) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"C:\\Users\\ana\\Desktop\\Tendora.lnk", "C:\\Users\\ana\\Desktop"},
+        {"C:\\Tendora.lnk", "C:\\"},
+        {"C:/a/b", "C:/a"},
+        {"C:\\a\\\\b", "C:\\a"},
+        {"C:\\a\\", "C:\\a"},
+        {"\\\\srv\\share\\Tendora.lnk", "\\\\srv\\share"},
+        {"\\\\?\\C:\\a\\Tendora.exe", "\\\\?\\C:\\a"},
+        {"\\\\?\\C:\\Tendora.exe", "\\\\?\\C:\\"},
+        {"\\Tendora.lnk", "\\"},
+        {"a\\b", "a"},
+        {"Tendora.lnk", ""},
+        {"", ""},
+    };
+    for (const auto& [ruta, carpeta] : casos) EXPECT_EQ(carpeta_de(ruta), carpeta) << ruta;
+}
+
 TEST(Ruta, DefectoDeCarpeta) {
     const std::pair<const char*, const char*> casos[] = {
         {"C:Tendora", "la carpeta C:Tendora no es una ruta completa: falta \\ tras la unidad (ej. C:\\Tendora)"},

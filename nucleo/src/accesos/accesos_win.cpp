@@ -5,7 +5,6 @@
 #include <shlguid.h>
 #include <shobjidl.h>
 
-#include <filesystem>
 #include <string>
 
 #include "bitacora/bitacora.hpp"
@@ -17,8 +16,6 @@
 
 namespace tendora {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr wchar_t DESCRIPCION[] = L"El Punto de Venta que trabaja contigo";
 
@@ -63,14 +60,13 @@ Resultado<> acceso_en_su_lugar(std::string_view carpeta, Lugar lugar) {
 }  // namespace
 
 Resultado<> crear_acceso(std::string_view destino, std::string_view acceso) {
-    const fs::path destino_w = win::ancho(destino);
-    const fs::path acceso_w = win::ancho(acceso);
-    if (const fs::path carpeta = acceso_w.parent_path(); !carpeta.empty()) {
-        if (auto hecha = crear_carpetas(win::estrecho(carpeta.native())); !hecha) {
-            return Fallo("no se pudo crear " + win::estrecho(carpeta.native()), std::move(hecha).fallo());
+    // Not std::filesystem: its path drags the whole of the C++ locale machinery into the exe.
+    if (const auto carpeta = carpeta_de(acceso); !carpeta.empty()) {
+        if (auto hecha = crear_carpetas(std::string(carpeta)); !hecha) {
+            return Fallo("no se pudo crear " + std::string(carpeta), std::move(hecha).fallo());
         }
     }
-    const TextosEnlace textos{destino_w.native(), destino_w.parent_path().native(), acceso_w.native()};
+    const TextosEnlace textos{win::ancho(destino), win::ancho(carpeta_de(destino)), win::ancho(acceso)};
     // A thread already in a multithreaded apartment stays in it (the object works there
     // too); only an initialisation of our own is undone.
     const win::ApartamentoCom apartamento;

@@ -116,6 +116,16 @@ bool ruta_tiene_padre(std::string_view ruta) {
     return !lista.empty() && (lista.back().clase == Clase::Actual || lista.back().clase == Clase::Nombre);
 }
 
+std::string_view carpeta_de(std::string_view ruta) {
+    std::size_t fin = ruta.size();
+    while (fin > 0 && !es_separador(ruta[fin - 1])) --fin;  // the last component
+    if (fin == 0) return {};
+    while (fin > 0 && es_separador(ruta[fin - 1])) --fin;
+    // "C:", "\\?\C:" or nothing before it: the separator is the root's.
+    if (fin == 0 || ruta[fin - 1] == ':') return ruta.substr(0, fin + 1);
+    return ruta.substr(0, fin);
+}
+
 std::optional<std::string> defecto_de_carpeta(std::string_view carpeta) {
     const std::string texto(carpeta);
     if (empieza_con_unidad(carpeta) && carpeta.size() > 2 && !es_separador(carpeta[2])) {

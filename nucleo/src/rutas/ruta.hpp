@@ -23,6 +23,11 @@ bool ruta_es_igual(std::string_view a, std::string_view b);
 // path is empty; a relative name such as "Tendora" has a parent (the empty path).
 bool ruta_tiene_padre(std::string_view ruta);
 
+// The folder that holds the last component: the text before the separators in front of it,
+// keeping one when that is all of the root ("C:\a" gives "C:\", "\\srv\share\a" gives
+// "\\srv\share"); empty without a separator.
+std::string_view carpeta_de(std::string_view ruta);
+
 // Why a folder cannot be taken as it stands, if so: a drive letter without its root
 // ("C:Tendora" is relative to that drive's current folder, which a process cannot see)
 // or a %NAME% left unexpanded (the page's fallback, a variable that is not defined).

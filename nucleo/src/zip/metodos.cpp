@@ -7,8 +7,15 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
+
+#ifdef BZ_NO_STDIO
+// libbz2 built without stdio reports a broken internal invariant here instead of printing it
+// and exiting; going on would decode with a corrupt state.
+extern "C" void bz_internal_error(int) { std::abort(); }
+#endif
 
 namespace tendora::zip {
 namespace {
