@@ -42,12 +42,8 @@ constexpr Milisegundos ESPERA_INACTIVA = 1s;
 constexpr std::size_t BLOQUE_LECTURA = 64 << 10;
 constexpr std::size_t OCTETOS_NONCE = 16;
 
-struct RasgosEnchufe {
-    using Tipo = SOCKET;
-    static SOCKET vacio() noexcept { return INVALID_SOCKET; }
-    static void cerrar(SOCKET s) noexcept { closesocket(s); }
-};
-using Enchufe = win::Propio<RasgosEnchufe>;
+// Here rather than with the other owners: their header would need winsock2.h before windows.h.
+using Enchufe = win::Propio<SOCKET, &closesocket, -1>;
 
 Fallo fallo_red(std::string mensaje) {
     return Fallo(std::move(mensaje), fallo_sistema(static_cast<std::uint32_t>(WSAGetLastError())));
@@ -303,8 +299,8 @@ struct Servidor::Interno {
     Estado& estado;
     bool winsock = false;
     Enchufe escucha;
-    win::Manejador parar;        // manual-reset: the server is stopping
-    win::Manejador hay_entrante;  // signalled by the listening socket
+    win::ObjetoNucleo parar;        // manual-reset: the server is stopping
+    win::ObjetoNucleo hay_entrante;  // signalled by the listening socket
     std::thread aceptador;
     std::vector<std::thread> hilos;
     std::mutex mutex;
@@ -393,8 +389,8 @@ Resultado<std::unique_ptr<Servidor>> Servidor::iniciar(Estado& e) {
         getsockname(i.escucha.get(), reinterpret_cast<sockaddr*>(&direccion), &largo) != 0) {
         return fallo_red("no se pudo escuchar en 127.0.0.1");
     }
-    i.parar = win::Manejador(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    i.hay_entrante = win::Manejador(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    i.parar = win::ObjetoNucleo(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    i.hay_entrante = win::ObjetoNucleo(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!i.parar || !i.hay_entrante) {
         return Fallo("no se pudo crear un evento del servidor", fallo_sistema(GetLastError()));
     }

@@ -7,17 +7,20 @@
 #include <objbase.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace tendora::win {
 
 // An owned T, given back with `Cerrar` unless it is `Vacio` (a pointer-sized constant:
-// 0 for NULL, -1 for INVALID_HANDLE_VALUE).
+// 0 for NULL, -1 for INVALID_HANDLE_VALUE and INVALID_SOCKET).
 template <class T, auto Cerrar, std::intptr_t Vacio = 0>
 class Propio {
 public:
     static T vacio() noexcept {
-        if constexpr (Vacio == 0) {
+        if constexpr (std::is_integral_v<T>) {
+            return static_cast<T>(Vacio);
+        } else if constexpr (Vacio == 0) {
             return nullptr;
         } else {
             return reinterpret_cast<T>(Vacio);
