@@ -75,7 +75,7 @@ TEST(Ruta, EmpiezaConPorComponentes) {
     }
 }
 
-TEST(Ruta, IgualesSinImportarMayusculasNiSeparadoresPeroSinResolverNada) {
+TEST(Ruta, IgualesSiSoloDifierenSeparadoresPuntosOLaLetraDeUnidad) {
     const CasoPar casos[] = {
         {"C:\\Program Files\\", "c:/Program Files", true},
         {"C:\\a\\\\\\b", "C:\\a\\b", true},
