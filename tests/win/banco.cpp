@@ -256,8 +256,8 @@ void terminar_tendoras() {
 std::string valor_desinstalacion(const wchar_t* nombre) {
     wchar_t datos[2048] = {};
     DWORD tamano = sizeof datos;
-    if (RegGetValueW(HKEY_CURRENT_USER, CLAVE_DESINSTALACION.c_str(), nombre,
-                     RRF_RT_REG_SZ, nullptr, datos, &tamano) != ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CURRENT_USER, CLAVE_DESINSTALACION.c_str(), nombre, RRF_RT_REG_SZ, nullptr, datos, &tamano) !=
+        ERROR_SUCCESS) {
         return {};
     }
     return tendora::win::estrecho(datos);
