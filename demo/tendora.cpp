@@ -5,20 +5,25 @@
 
 #include <string>
 
+#include "producto/producto.hpp"
+#include "win/bufer.hpp"
+#include "win/recurso.hpp"
+#include "win/texto_win.hpp"
+
 namespace {
 
 std::wstring describir() {
-    wchar_t ruta[MAX_PATH * 4] = {};
-    GetModuleFileNameW(nullptr, ruta, MAX_PATH * 4);
-    std::wstring carpeta = ruta;
+    std::wstring carpeta = tendora::win::texto_del_sistema([](wchar_t* datos, DWORD capacidad) {
+                               return GetModuleFileNameW(nullptr, datos, capacidad);
+                           }).value_or(std::wstring());
     carpeta.resize(carpeta.find_last_of(L'\\') == std::wstring::npos ? 0 : carpeta.find_last_of(L'\\'));
 
-    std::wstring texto = L"Tendora 1.0.0 (demostración)\r\n\r\nCarpeta: " + carpeta + L"\r\nArgumentos:";
+    std::wstring texto = L"Tendora " + tendora::win::ancho(tendora::VERSION_PRODUCTO) +
+                         L" (demostración)\r\n\r\nCarpeta: " + carpeta + L"\r\nArgumentos:";
     int n = 0;
-    wchar_t** argumentos = CommandLineToArgvW(GetCommandLineW(), &n);
+    const tendora::win::MemoriaLocal<wchar_t*> argumentos(CommandLineToArgvW(GetCommandLineW(), &n));
     if (n <= 1) texto += L" ninguno";
-    for (int i = 1; i < n; ++i) texto += L"\r\n  [" + std::wstring(argumentos[i]) + L"]";
-    LocalFree(argumentos);
+    for (int i = 1; i < n; ++i) texto += L"\r\n  [" + std::wstring(argumentos.get()[i]) + L"]";
     return texto;
 }
 

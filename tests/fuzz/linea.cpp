@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "args/args.hpp"
-#include "lanzador/lanzador.hpp"
+#include "args/linea.hpp"
 #include "texto/texto.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {

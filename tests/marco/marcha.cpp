@@ -65,8 +65,6 @@ marco::Imagen icono() {
 
 marco::Configuracion configuracion() {
     marco::Configuracion c;
-    c.producto = "Prueba";
-    c.version = "0.0.1";
     c.identificador = std::string(IDENTIFICADOR);
     c.ventana.titulo = "Prueba";
     c.icono = icono();

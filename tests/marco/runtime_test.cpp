@@ -38,7 +38,7 @@ protected:
             EXPECT_TRUE(CopyFileW(banco::ruta_windows(MARCO_RUNTIME_FALSO).c_str(),
                                   ancho(x64 + "\\EmbeddedBrowserWebView.dll").c_str(), FALSE));
         }
-        tendora::win::Clave clave;
+        tendora::win::ClaveRegistro clave;
         EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, CLAVE_ESTADO, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                   clave.receptor(), nullptr),
                   ERROR_SUCCESS);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lanzador/lanzador.hpp"
+#include "args/linea.hpp"
 
 namespace tendora {
 namespace {

@@ -44,11 +44,12 @@ Enlace esperado(const std::string& instalacion) {
 // Loads a .lnk the way the shell does: through the shell-link object.
 Enlace leer_enlace(const std::string& ruta) {
     tendora::win::ApartamentoCom apartamento;
-    tendora::win::Com<IShellLinkW> enlace;
-    tendora::win::Com<IPersistFile> archivo;
+    tendora::win::PunteroCom<IShellLinkW> enlace;
+    tendora::win::PunteroCom<IPersistFile> archivo;
     Enlace e;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, enlace.receptor())) ||
-        FAILED(enlace->QueryInterface(IID_IPersistFile, archivo.receptor())) ||
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                enlace.receptor_sin_tipo())) ||
+        FAILED(enlace->QueryInterface(IID_IPersistFile, archivo.receptor_sin_tipo())) ||
         FAILED(archivo->Load(ancho(ruta).c_str(), STGM_READ))) {
         ADD_FAILURE() << "no se pudo cargar " << ruta;
         return e;

@@ -77,7 +77,7 @@ std::string carpeta_nueva() {
 }
 
 void crear_archivo(const std::string& ruta, const std::string& contenido) {
-    tendora::win::ManejadorArchivo h(CreateFileW(ancho(ruta).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    tendora::win::ArchivoAbierto h(CreateFileW(ancho(ruta).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(h) << ruta;
     DWORD escritos = 0;
@@ -85,7 +85,7 @@ void crear_archivo(const std::string& ruta, const std::string& contenido) {
 }
 
 std::string leer_archivo(const std::string& ruta) {
-    tendora::win::ManejadorArchivo h(CreateFileW(ancho(ruta).c_str(), GENERIC_READ,
+    tendora::win::ArchivoAbierto h(CreateFileW(ancho(ruta).c_str(), GENERIC_READ,
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     std::string contenido;
@@ -104,7 +104,7 @@ GuardiaClave::GuardiaClave(HKEY raiz, std::wstring subclave, REGSAM vista)
 GuardiaClave::~GuardiaClave() { RegDeleteKeyExW(raiz_, subclave_.c_str(), vista_, 0); }
 
 void GuardiaClave::escribir(const std::wstring& nombre, DWORD tipo, const void* datos, DWORD tamano) const {
-    tendora::win::Clave clave;
+    tendora::win::ClaveRegistro clave;
     ASSERT_EQ(RegCreateKeyExW(raiz_, subclave_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | vista_, nullptr,
                               clave.receptor(), nullptr),
               ERROR_SUCCESS);
@@ -140,8 +140,8 @@ Proceso iniciar(const std::wstring& linea, Entorno entorno, const std::wstring& 
     const std::string base = carpeta_nueva();
     p.ruta_salida = base + "\\salida.txt";
     p.ruta_error = base + "\\error.txt";
-    tendora::win::ManejadorArchivo salida(archivo_heredable(p.ruta_salida));
-    tendora::win::ManejadorArchivo error(archivo_heredable(p.ruta_error));
+    tendora::win::ArchivoAbierto salida(archivo_heredable(p.ruta_salida));
+    tendora::win::ArchivoAbierto error(archivo_heredable(p.ruta_error));
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -155,8 +155,8 @@ Proceso iniciar(const std::wstring& linea, Entorno entorno, const std::wstring& 
         ADD_FAILURE() << "CreateProcessW: " << GetLastError();
         return p;
     }
-    tendora::win::Manejador hilo(pi.hThread);
-    p.manejador = tendora::win::Manejador(pi.hProcess);
+    tendora::win::ObjetoNucleo hilo(pi.hThread);
+    p.manejador = tendora::win::ObjetoNucleo(pi.hProcess);
     return p;
 }
 
@@ -234,7 +234,7 @@ void ValorShell::poner_numero(DWORD n) const {
 
 std::vector<DWORD> procesos_tendora() {
     std::vector<DWORD> pids;
-    tendora::win::ManejadorArchivo foto(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    tendora::win::Instantanea foto(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W e{};
     e.dwSize = sizeof e;
     for (BOOL hay = Process32FirstW(foto.get(), &e); hay; hay = Process32NextW(foto.get(), &e)) {
@@ -245,7 +245,7 @@ std::vector<DWORD> procesos_tendora() {
 
 void terminar_tendoras() {
     for (DWORD pid : procesos_tendora()) {
-        tendora::win::Manejador p(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        tendora::win::ObjetoNucleo p(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
         if (p) {
             TerminateProcess(p.get(), 0);
             WaitForSingleObject(p.get(), 5000);

@@ -74,7 +74,7 @@ struct Proceso {
             TerminateProcess(manejador.get(), 99);
         }
     }
-    tendora::win::Manejador manejador;
+    tendora::win::ObjetoNucleo manejador;
     std::string temporal;  // its TMP and TEMP, unless the caller set them
     std::string ruta_salida;
     std::string ruta_error;
@@ -112,7 +112,7 @@ public:
 
 private:
     std::wstring nombre_;
-    tendora::win::Clave clave_;
+    tendora::win::ClaveRegistro clave_;
     bool existia_ = false;
     DWORD tipo_ = 0;
     BYTE datos_[4096] = {};

@@ -20,7 +20,7 @@ struct Leido {
 };
 
 std::optional<Leido> leer(const std::wstring& nombre) {
-    tendora::win::Clave clave;
+    tendora::win::ClaveRegistro clave;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION.c_str(), 0, KEY_READ, clave.receptor()) !=
         ERROR_SUCCESS) {
         return {};

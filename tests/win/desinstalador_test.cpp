@@ -45,7 +45,7 @@ std::vector<std::string> contenido(const std::string& carpeta) {
 }
 
 bool hay_clave() {
-    tendora::win::Clave clave;
+    tendora::win::ClaveRegistro clave;
     return RegOpenKeyExW(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION.c_str(), 0, KEY_READ, clave.receptor()) ==
            ERROR_SUCCESS;
 }
@@ -164,7 +164,7 @@ TEST_F(Desinstalador, TrasReinstalarBorrarDatosNoDejaNadaYCierraLaCopiaEnMarcha)
     PROCESS_INFORMATION pi{};
     const std::wstring app = ancho(carpeta + "\\Tendora.exe");
     ASSERT_TRUE(CreateProcessW(app.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    tendora::win::Manejador proceso(pi.hProcess), hilo(pi.hThread);
+    tendora::win::ObjetoNucleo proceso(pi.hProcess), hilo(pi.hThread);
     WaitForInputIdle(proceso.get(), 5000);
 
     auto e = desinstalar(ancho(banco::valor_desinstalacion(L"UninstallString")) + L" -s borrardatos", entorno);
@@ -257,7 +257,7 @@ TEST_F(Desinstalador, UnArchivoEnUsoHaceFallarConservaAccesoYClaveYUnReintentoTe
     ASSERT_TRUE(tendora::crear_acceso(t + "\\Tendora.exe", escritorio + "\\Tendora.lnk"));
     {
         // Held without delete sharing, as a running program holds its libraries.
-        tendora::win::ManejadorArchivo en_uso(CreateFileW(ancho(t + "\\bin\\a.dll").c_str(), GENERIC_READ,
+        tendora::win::ArchivoAbierto en_uso(CreateFileW(ancho(t + "\\bin\\a.dll").c_str(), GENERIC_READ,
                                                           FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(en_uso);
         auto e = desinstalar(L"x /S FROMTEMP=" + ancho(t), entorno, desinstalador_prueba());

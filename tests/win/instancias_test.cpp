@@ -9,7 +9,7 @@
 
 using namespace std::chrono_literals;
 using tendora::win::ancho;
-using tendora::win::Manejador;
+using tendora::win::ObjetoNucleo;
 
 namespace {
 
@@ -37,8 +37,8 @@ struct Copia {
 };
 
 // The process `copia` started, if it still runs: the image is checked, ids are reused.
-Manejador abrir_copia(const Copia& copia, DWORD acceso) {
-    Manejador proceso(OpenProcess(acceso | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copia.id));
+ObjetoNucleo abrir_copia(const Copia& copia, DWORD acceso) {
+    ObjetoNucleo proceso(OpenProcess(acceso | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copia.id));
     wchar_t imagen[MAX_PATH * 2];
     DWORD largo = MAX_PATH * 2;
     if (!proceso || !QueryFullProcessImageNameW(proceso.get(), 0, imagen, &largo) ||
@@ -51,7 +51,7 @@ Manejador abrir_copia(const Copia& copia, DWORD acceso) {
 // A process object outlives its process while handles to it live (under Wine a moment
 // more): only its signalled state says whether it still runs.
 bool sigue_en_marcha(const Copia& copia) {
-    const Manejador proceso = abrir_copia(copia, SYNCHRONIZE);
+    const ObjetoNucleo proceso = abrir_copia(copia, SYNCHRONIZE);
     return proceso && WaitForSingleObject(proceso.get(), 0) == WAIT_TIMEOUT;
 }
 
@@ -71,8 +71,8 @@ Copia arrancar_copia(const std::string& nombre) {
         ADD_FAILURE() << "CreateProcessW " << nombre << ": " << GetLastError();
         return {};
     }
-    Manejador proceso(creado.hProcess);
-    Manejador hilo(creado.hThread);
+    ObjetoNucleo proceso(creado.hProcess);
+    ObjetoNucleo hilo(creado.hThread);
     EXPECT_TRUE(esperar_archivo(carpeta_de(programa) + L"\\arranque.txt", proceso.get())) << nombre;
     return {creado.dwProcessId, programa};
 }
@@ -85,7 +85,7 @@ public:
     Copias& operator=(const Copias&) = delete;
     ~Copias() {
         for (const Copia& c : copias_) {
-            if (Manejador p = abrir_copia(c, PROCESS_TERMINATE | SYNCHRONIZE)) {
+            if (ObjetoNucleo p = abrir_copia(c, PROCESS_TERMINATE | SYNCHRONIZE)) {
                 TerminateProcess(p.get(), 1);
                 WaitForSingleObject(p.get(), 5000);
             }
@@ -128,7 +128,7 @@ TEST(Instancias, LaCopiaSeTerminaConCodigoCeroYDejaDeEstarPresente) {
     Copias copias;
     const Copia copia = copias.arrancar("Tendora.exe");
     const tendora::SistemaProcesos sistema = tendora::sistema_procesos_real();
-    Manejador observador(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copia.id));
+    ObjetoNucleo observador(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copia.id));
     ASSERT_TRUE(observador);
     EXPECT_TRUE(sistema.presente(copia.id));
 
@@ -145,7 +145,7 @@ TEST(Instancias, LaCopiaSeTerminaConCodigoCeroYDejaDeEstarPresente) {
     observador = {};
     // Under Wine the object lingers a moment once nobody holds it; terminating it then
     // must not count.
-    for (int i = 0; i < 500 && Manejador(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copia.id)); ++i) {
+    for (int i = 0; i < 500 && ObjetoNucleo(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copia.id)); ++i) {
         Sleep(20);
     }
     EXPECT_FALSE(sistema.terminar(copia.id)) << "una copia que ya no está no cuenta";
@@ -185,7 +185,7 @@ TEST(Instancias, UnInstaladorLlamadoTendoraExeNoSeTerminaASiMismo) {
     ASSERT_TRUE(CopyFileW(programa_propio().c_str(), programa.c_str(), TRUE));
 
     SECURITY_ATTRIBUTES heredable{sizeof heredable, nullptr, TRUE};
-    tendora::win::ManejadorArchivo salida(CreateFileW(ancho(carpeta + "\\salida.txt").c_str(), GENERIC_WRITE,
+    tendora::win::ArchivoAbierto salida(CreateFileW(ancho(carpeta + "\\salida.txt").c_str(), GENERIC_WRITE,
                                                       FILE_SHARE_READ, &heredable, CREATE_ALWAYS,
                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     STARTUPINFOW inicio{};
@@ -198,8 +198,8 @@ TEST(Instancias, UnInstaladorLlamadoTendoraExeNoSeTerminaASiMismo) {
     ASSERT_TRUE(CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inicio,
                                &creado))
         << GetLastError();
-    Manejador proceso(creado.hProcess);
-    Manejador hilo(creado.hThread);
+    ObjetoNucleo proceso(creado.hProcess);
+    ObjetoNucleo hilo(creado.hThread);
     if (WaitForSingleObject(proceso.get(), 60000) != WAIT_OBJECT_0) {
         TerminateProcess(proceso.get(), 1);
         FAIL() << "la copia no terminó";

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "args/linea.hpp"
 #include "banco.hpp"
 #include "instancias/instancias.hpp"
 #include "lanzador/lanzador.hpp"
@@ -91,14 +92,14 @@ private:
     static constexpr DWORD CUALES[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     void poner(std::size_t i, DWORD cual, const std::string& ruta, DWORD acceso, DWORD disposicion) {
         SECURITY_ATTRIBUTES heredable{sizeof heredable, nullptr, TRUE};
-        archivos_[i] = tendora::win::ManejadorArchivo(CreateFileW(ancho(ruta).c_str(), acceso,
+        archivos_[i] = tendora::win::ArchivoAbierto(CreateFileW(ancho(ruta).c_str(), acceso,
                                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &heredable,
                                                                   disposicion, FILE_ATTRIBUTE_NORMAL, nullptr));
         EXPECT_TRUE(archivos_[i]) << ruta;
         anteriores_[i] = GetStdHandle(cual);
         SetStdHandle(cual, archivos_[i].get());
     }
-    tendora::win::ManejadorArchivo archivos_[3];
+    tendora::win::ArchivoAbierto archivos_[3];
     HANDLE anteriores_[3] = {};
 };
 

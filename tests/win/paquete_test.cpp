@@ -105,7 +105,7 @@ std::string instalacion_vieja() {
 // no temporary name is left behind.
 TEST(Paquete, UnArchivoRetenidoSinCompartirDejaCadaArchivoViejoONuevo) {
     const std::string t = instalacion_vieja();
-    tendora::win::ManejadorArchivo retenido(CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0,
+    tendora::win::ArchivoAbierto retenido(CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0,
                                                         nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(retenido);
     auto r = tendora::extraer_bloque(aplicacion(), t);

@@ -8,6 +8,7 @@
 #include "rutas/rutas.hpp"
 #include "webview2/webview2.hpp"
 #include "win/recurso.hpp"
+#include "win/registro.hpp"
 #include "win/texto_win.hpp"
 
 namespace {
@@ -15,9 +16,9 @@ namespace {
 const std::wstring CLAVE_PRUEBA = L"Software\\TendoraPruebas\\Registro";
 
 std::optional<std::string> leer(const std::wstring& nombre) {
-    tendora::win::Clave clave;
+    tendora::win::ClaveRegistro clave;
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, CLAVE_PRUEBA.c_str(), 0, KEY_READ, clave.receptor()), ERROR_SUCCESS);
-    return tendora::leer_texto_registro(clave.get(), tendora::win::estrecho(nombre));
+    return tendora::win::leer_texto(clave.get(), tendora::win::estrecho(nombre));
 }
 
 TEST(LeerTextoRegistro, ValoresRealesDeCadaTipo) {

@@ -91,7 +91,7 @@ TEST_F(Silencio, InstalarSobreUnaCopiaEnMarchaLaCierraAntes) {
     PROCESS_INFORMATION pi{};
     const std::wstring exe = ancho(t + "\\Tendora.exe");
     ASSERT_TRUE(CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    tendora::win::Manejador proceso(pi.hProcess), hilo(pi.hThread);
+    tendora::win::ObjetoNucleo proceso(pi.hProcess), hilo(pi.hThread);
     WaitForInputIdle(proceso.get(), 5000);
 
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
@@ -169,8 +169,8 @@ TEST_F(Silencio, ReiniciarConLaSalidaEnUnaTuberiaNoRetieneAlQueLlama) {
     HANDLE lectura_cruda = nullptr;
     HANDLE escritura_cruda = nullptr;
     ASSERT_TRUE(CreatePipe(&lectura_cruda, &escritura_cruda, &heredable, 0));
-    tendora::win::Manejador lectura(lectura_cruda);
-    tendora::win::Manejador escritura(escritura_cruda);
+    tendora::win::ObjetoNucleo lectura(lectura_cruda);
+    tendora::win::ObjetoNucleo escritura(escritura_cruda);
     SetHandleInformation(lectura.get(), HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW inicio{};
     inicio.cb = sizeof inicio;
@@ -179,8 +179,8 @@ TEST_F(Silencio, ReiniciarConLaSalidaEnUnaTuberiaNoRetieneAlQueLlama) {
     std::wstring orden = linea(L"/S /R /D=" + ancho(t));
     PROCESS_INFORMATION creado{};
     ASSERT_TRUE(CreateProcessW(nullptr, orden.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inicio, &creado));
-    tendora::win::Manejador proceso(creado.hProcess);
-    tendora::win::Manejador hilo(creado.hThread);
+    tendora::win::ObjetoNucleo proceso(creado.hProcess);
+    tendora::win::ObjetoNucleo hilo(creado.hThread);
     escritura = {};  // only the installer (and whatever it passed the pipe on to) holds it now
 
     auto leido = std::async(std::launch::async, [&] {
@@ -200,7 +200,7 @@ TEST_F(Silencio, ReiniciarConLaSalidaEnUnaTuberiaNoRetieneAlQueLlama) {
 
 // Another installer of this session holds the turn for its whole run.
 TEST_F(Silencio, UnSegundoInstaladorEsperaYLuegoSeNiegaSinEscribirNada) {
-    tendora::win::Manejador primero(CreateMutexW(nullptr, TRUE, tendora::NOMBRE_TURNO));
+    tendora::win::ObjetoNucleo primero(CreateMutexW(nullptr, TRUE, tendora::NOMBRE_TURNO));
     ASSERT_TRUE(primero);
     const std::string t = banco::carpeta_nueva() + "\\t";
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
@@ -222,7 +222,7 @@ TEST_F(Silencio, UnArchivoRetenidoPorOtroProcesoDetieneLaActualizacionLimpiament
     const std::string t = banco::carpeta_nueva() + "\\t";
     ASSERT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
     banco::crear_archivo(t + "\\uninstall.exe", "viejo");
-    tendora::win::ManejadorArchivo retenido(CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0,
+    tendora::win::ArchivoAbierto retenido(CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0,
                                                         nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(retenido);
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));

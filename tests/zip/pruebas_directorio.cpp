@@ -51,10 +51,8 @@ TEST(Abrir, DaCadaEntradaEnElOrdenDelDirectorio) {
     EXPECT_EQ(e[0].crc32, 0x0FC283ABU);
     EXPECT_EQ(e[0].desplazamiento_local, 0U);
     EXPECT_EQ(e[0].desplazamiento_datos, 30U + 11 + 20);
-    EXPECT_FALSE(e[0].es_carpeta());
 
     EXPECT_EQ(e[1].nombre, "intl/");
-    EXPECT_TRUE(e[1].es_carpeta());
     EXPECT_EQ(e[1].desplazamiento_local, c.locales[1]);
     EXPECT_EQ(e[2].banderas, BANDERA_UTF8);
 }

@@ -151,8 +151,8 @@ Resultado<std::unique_ptr<Anfitrion>> crear_anfitrion(Estado& e) {
                                               r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                                               GetModuleHandleW(nullptr), &e));
     if (!a->ventana) {
-        const DWORD error = GetLastError();
-        return Fallo("no se pudo crear la ventana", fallo_sistema(error));
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("no se pudo crear la ventana", std::move(causa));
     }
     HWND v = a->ventana.get();
     // The frame's shadow needs a frame extended into the client area, however thin.

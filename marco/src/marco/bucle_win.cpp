@@ -143,10 +143,10 @@ Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
     win::ApartamentoCom com;
     auto secreto = hex_aleatorio(OCTETOS_SECRETO);
     if (!secreto) return std::move(secreto).fallo();
-    win::Manejador despertar(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    win::ObjetoNucleo despertar(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!despertar) {
-        const DWORD error = GetLastError();
-        return Fallo("no se pudo crear el aviso del bucle de la ventana", fallo_sistema(error));
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("no se pudo crear el aviso del bucle de la ventana", std::move(causa));
     }
     auto estado =
         std::make_shared<Estado>(configuracion, std::move(manejador), std::move(secreto).valor(), std::move(despertar));
@@ -168,7 +168,7 @@ Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
 
     // The server, destroyed on the way out, waits for its streams: terminar ends them.
     terminar(*estado);
-    win::Manejador navegador;
+    win::ObjetoNucleo navegador;
     if (estado->vista) navegador = cerrar_vista(std::move(estado->vista));
     anfitrion.valor().reset();
     estado->ventana = nullptr;

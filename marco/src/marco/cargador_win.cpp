@@ -1,8 +1,8 @@
 #include "marco/cargador.hpp"
 
 #include "rutas/ruta.hpp"
-#include "rutas/rutas.hpp"
 #include "webview2/lugares_win.hpp"
+#include "win/registro.hpp"
 #include "win/texto_win.hpp"
 
 namespace tendora::marco {
@@ -16,11 +16,7 @@ constexpr std::string_view DLL_BAJO_VERSION = "EBWebView\\x64\\EmbeddedBrowserWe
 constexpr char FABRICA[] = "CreateWebViewEnvironmentWithOptionsInternal";
 
 std::optional<std::string> carpeta_en(const LugarWebView2& lugar) {
-    win::Clave clave;
-    if (RegOpenKeyExW(lugar.raiz, CLAVE_ESTADO.c_str(), 0, lugar.acceso, clave.receptor()) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    auto carpeta = leer_texto_registro(clave.get(), VALOR_CARPETA);
+    auto carpeta = win::leer_texto(lugar.raiz, CLAVE_ESTADO, VALOR_CARPETA, lugar.acceso);
     if (!carpeta || carpeta->empty()) return std::nullopt;
     return carpeta;
 }
@@ -42,13 +38,13 @@ Resultado<Runtime> cargar_runtime() {
     // The runtime's own dependencies sit beside it.
     r.modulo = win::Modulo(LoadLibraryExW(win::ancho(r.dll).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!r.modulo) {
-        const DWORD error = GetLastError();
-        return Fallo("no se pudo cargar WebView2 (" + r.dll + ")", fallo_sistema(error));
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("no se pudo cargar WebView2 (" + r.dll + ")", std::move(causa));
     }
     r.crear = reinterpret_cast<CrearEntorno>(reinterpret_cast<void*>(GetProcAddress(r.modulo.get(), FABRICA)));
     if (r.crear == nullptr) {
-        const DWORD error = GetLastError();
-        return Fallo("la biblioteca de WebView2 no ofrece su punto de entrada (" + r.dll + ")", fallo_sistema(error));
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("la biblioteca de WebView2 no ofrece su punto de entrada (" + r.dll + ")", std::move(causa));
     }
     return r;
 }

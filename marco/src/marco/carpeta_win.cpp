@@ -1,8 +1,6 @@
 #include <windows.h>
 #include <shobjidl.h>
 
-#include <memory>
-
 #include "bitacora/bitacora.hpp"
 #include "marco/estado.hpp"
 #include "marco/marco.hpp"
@@ -13,15 +11,12 @@ namespace tendora::marco {
 
 namespace {
 
-// The shell's text buffers are the caller's to free.
-using TextoCom = std::unique_ptr<wchar_t, decltype([](wchar_t* p) { CoTaskMemFree(p); })>;
-
 // Nothing on cancel; a failure is also nothing for the page, with a warning in the log.
 // Owned by the window: it opens in front, and the window takes no input while it is open.
 Resultado<std::optional<std::string>> preguntar_carpeta(HWND dueno) {
-    win::Com<IFileOpenDialog> dialogo;
+    win::PunteroCom<IFileOpenDialog> dialogo;
     HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
-                                  dialogo.receptor());
+                                  dialogo.receptor_sin_tipo());
     if (FAILED(hr)) return Fallo("no se pudo crear el selector de carpetas", fallo_com(hr));
     FILEOPENDIALOGOPTIONS opciones = 0;
     hr = dialogo->GetOptions(&opciones);
@@ -32,13 +27,13 @@ Resultado<std::optional<std::string>> preguntar_carpeta(HWND dueno) {
     if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
     if (FAILED(hr)) return Fallo("no se pudo mostrar el selector de carpetas", fallo_com(hr));
 
-    win::Com<IShellItem> elegida;
-    hr = dialogo->GetResult(reinterpret_cast<IShellItem**>(elegida.receptor()));
-    wchar_t* ruta = nullptr;
-    if (SUCCEEDED(hr)) hr = elegida->GetDisplayName(SIGDN_FILESYSPATH, &ruta);
-    TextoCom liberar(ruta);
+    win::PunteroCom<IShellItem> elegida;
+    hr = dialogo->GetResult(elegida.receptor());
+    // The shell's text is the caller's to free.
+    win::MemoriaCom<wchar_t> ruta;
+    if (SUCCEEDED(hr)) hr = elegida->GetDisplayName(SIGDN_FILESYSPATH, ruta.receptor());
     if (FAILED(hr)) return Fallo("no se pudo leer la carpeta elegida", fallo_com(hr));
-    return std::optional<std::string>(win::estrecho(ruta));
+    return std::optional<std::string>(win::estrecho(ruta.get()));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "marco/azar.hpp"
 #include "rutas/ruta.hpp"
-#include "win/recurso.hpp"
+#include "win/listado.hpp"
 #include "win/temporal.hpp"
 #include "win/texto_win.hpp"
 
@@ -15,25 +15,19 @@ constexpr DWORD ESPERA_NAVEGADOR_MS = 5000;
 
 // Depth first; links (reparse points) are removed as entries, their targets left alone.
 void borrar_arbol(const std::wstring& carpeta) {
-    WIN32_FIND_DATAW dato;
-    win::Busqueda busqueda(FindFirstFileExW((carpeta + L"\\*").c_str(), FindExInfoBasic, &dato,
-                                            FindExSearchNameMatch, nullptr, 0));
-    if (busqueda) {
-        do {
-            const std::wstring_view nombre = dato.cFileName;
-            if (nombre == L"." || nombre == L"..") continue;
-            const std::wstring ruta = carpeta + L"\\" + dato.cFileName;
-            const DWORD atributos = dato.dwFileAttributes;
-            if (atributos & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(ruta.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (!(atributos & FILE_ATTRIBUTE_DIRECTORY)) {
-                DeleteFileW(ruta.c_str());
-            } else if (atributos & FILE_ATTRIBUTE_REPARSE_POINT) {
-                RemoveDirectoryW(ruta.c_str());
-            } else {
-                borrar_arbol(ruta);
-            }
-        } while (FindNextFileW(busqueda.get(), &dato));
-    }
+    win::listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
+        const std::wstring ruta = carpeta + L"\\" + dato.cFileName;
+        const DWORD atributos = dato.dwFileAttributes;
+        if (atributos & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(ruta.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!(atributos & FILE_ATTRIBUTE_DIRECTORY)) {
+            DeleteFileW(ruta.c_str());
+        } else if (atributos & FILE_ATTRIBUTE_REPARSE_POINT) {
+            RemoveDirectoryW(ruta.c_str());
+        } else {
+            borrar_arbol(ruta);
+        }
+        return true;
+    });
     RemoveDirectoryW(carpeta.c_str());
 }
 
@@ -41,13 +35,13 @@ void borrar_arbol(const std::wstring& carpeta) {
 
 Resultado<CarpetaDatos> CarpetaDatos::crear(std::string_view identificador) {
     auto temporal = win::carpeta_temporal();
-    if (!temporal) return Fallo("no se encontró la carpeta temporal");
+    if (!temporal) return std::move(temporal).fallo();
     auto sufijo = hex_aleatorio(OCTETOS_NOMBRE);
     if (!sufijo) return std::move(sufijo).fallo();
-    std::string ruta = unir(win::estrecho(*temporal), std::string(identificador) + "." + sufijo.valor());
+    std::string ruta = unir(win::estrecho(temporal.valor()), std::string(identificador) + "." + sufijo.valor());
     if (!CreateDirectoryW(win::ancho(ruta).c_str(), nullptr)) {
-        const DWORD error = GetLastError();
-        return Fallo("no se pudo crear la carpeta de datos de la ventana " + ruta, fallo_sistema(error));
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("no se pudo crear la carpeta de datos de la ventana " + ruta, std::move(causa));
     }
     return CarpetaDatos(std::move(ruta));
 }

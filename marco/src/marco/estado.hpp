@@ -40,7 +40,7 @@ struct Enviado {
 };
 
 struct Estado {
-    Estado(const Configuracion& configuracion, Manejador manejador, std::string secreto, win::Manejador despertar)
+    Estado(const Configuracion& configuracion, Manejador manejador, std::string secreto, win::ObjetoNucleo despertar)
         : configuracion(configuracion),
           manejador(std::move(manejador)),
           secreto(std::move(secreto)),
@@ -53,7 +53,7 @@ struct Estado {
 
     std::mutex mutex;  // guards everything down to the loop's own fields
     std::condition_variable hay_mensajes;
-    win::Manejador despertar;  // auto-reset event: the loop has something new to look at
+    win::ObjetoNucleo despertar;  // auto-reset event: the loop has something new to look at
     std::deque<Encargo> encargos;
     Flujos flujos;
     bool hubo_flujo = false;  // the page has loaded and run its script

@@ -49,9 +49,7 @@ struct Imagen {
 };
 
 struct Configuracion {
-    std::string producto;
-    std::string version;
-    std::string identificador;
+    std::string identificador;  // names the web view's data folders
     ConfigVentana ventana;
     Imagen icono;  // the window's icon, 16 × 16
     // The page's policy before the shell extends it ("default-src 'self'; ...; connect-src ipc:").

@@ -15,23 +15,23 @@ namespace {
 Resultado<> escribir_direccion(const std::string& archivo, const std::string& direccion) {
     const std::string provisional = archivo + ".tmp";
     {
-        win::ManejadorArchivo h(CreateFileW(win::ancho(provisional).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        win::ArchivoAbierto h(CreateFileW(win::ancho(provisional).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!h) {
-            const DWORD error = GetLastError();
-            return Fallo("no se pudo crear " + provisional, fallo_sistema(error));
+            Fallo causa = ultimo_fallo_sistema();
+            return Fallo("no se pudo crear " + provisional, std::move(causa));
         }
         const std::string linea = direccion + "\n";
         DWORD escritos = 0;
         if (!WriteFile(h.get(), linea.data(), static_cast<DWORD>(linea.size()), &escritos, nullptr) ||
             escritos != linea.size()) {
-            const DWORD error = GetLastError();
-            return Fallo("no se pudo escribir " + provisional, fallo_sistema(error));
+            Fallo causa = ultimo_fallo_sistema();
+            return Fallo("no se pudo escribir " + provisional, std::move(causa));
         }
     }
     if (!MoveFileExW(win::ancho(provisional).c_str(), win::ancho(archivo).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        const DWORD error = GetLastError();
-        return Fallo("no se pudo escribir " + archivo, fallo_sistema(error));
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("no se pudo escribir " + archivo, std::move(causa));
     }
     return {};
 }

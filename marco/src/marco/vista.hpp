@@ -41,6 +41,6 @@ void avisar_movimiento(Vista& vista);
 void enfocar_vista(Vista& vista);
 // Closes the view. Returns its browser process (empty if none started), which holds the
 // data folder until it has exited.
-win::Manejador cerrar_vista(VistaPropia vista);
+win::ObjetoNucleo cerrar_vista(VistaPropia vista);
 
 }  // namespace tendora::marco

@@ -41,21 +41,16 @@ private:
 
 // The new callback, owned by whoever it is handed to (the SDK takes its own reference).
 template <class Interfaz, const IID& iid, class... Args, class F>
-win::Com<Interfaz> aviso(F f) {
-    win::Com<Interfaz> c;
-    *reinterpret_cast<Interfaz**>(c.receptor()) =
-        new Aviso<Interfaz, iid, Args...>(std::function<HRESULT(Args...)>(std::move(f)));
-    return c;
+win::PunteroCom<Interfaz> aviso(F f) {
+    return win::PunteroCom<Interfaz>(new Aviso<Interfaz, iid, Args...>(std::function<HRESULT(Args...)>(std::move(f))));
 }
 
 template <class I>
-win::Com<I> pedir(IUnknown* objeto, const IID& iid) {
-    win::Com<I> c;
-    if (objeto != nullptr) (void)objeto->QueryInterface(iid, c.receptor());
+win::PunteroCom<I> pedir(IUnknown* objeto, const IID& iid) {
+    win::PunteroCom<I> c;
+    if (objeto != nullptr) (void)objeto->QueryInterface(iid, c.receptor_sin_tipo());
     return c;
 }
-
-using TextoCom = std::unique_ptr<wchar_t, decltype([](wchar_t* p) { CoTaskMemFree(p); })>;
 
 }  // namespace
 
@@ -65,10 +60,10 @@ struct Interior {
     bool cerrada = false;
     bool fallida = false;
     bool enfocar_al_crear = false;
-    win::Com<ICoreWebView2Environment> entorno;
-    win::Com<ICoreWebView2Controller> controlador;
-    win::Com<ICoreWebView2> web;
-    win::Manejador navegador;
+    win::PunteroCom<ICoreWebView2Environment> entorno;
+    win::PunteroCom<ICoreWebView2Controller> controlador;
+    win::PunteroCom<ICoreWebView2> web;
+    win::ObjetoNucleo navegador;
 };
 
 namespace {
@@ -97,8 +92,8 @@ void enfocar(Interior& v) {
 }
 
 void ajustar_opciones(Interior& v) {
-    win::Com<ICoreWebView2Settings> opciones;
-    if (FAILED(v.web->get_Settings(reinterpret_cast<ICoreWebView2Settings**>(opciones.receptor())))) return;
+    win::PunteroCom<ICoreWebView2Settings> opciones;
+    if (FAILED(v.web->get_Settings(opciones.receptor()))) return;
     const BOOL herramientas = v.pedido.herramientas ? TRUE : FALSE;
     opciones->put_AreDefaultContextMenusEnabled(herramientas);
     opciones->put_AreDevToolsEnabled(herramientas);
@@ -133,10 +128,9 @@ void vigilar(const std::shared_ptr<Interior>& compartida) {
                             ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
         [debil](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
             auto v = debil.lock();
-            wchar_t* uri = nullptr;
-            if (FAILED(args->get_Uri(&uri))) return args->put_Cancel(TRUE);
-            TextoCom dueno(uri);
-            if (!v || !es_propia(*v, uri)) args->put_Cancel(TRUE);
+            win::MemoriaCom<wchar_t> uri;
+            if (FAILED(args->get_Uri(uri.receptor()))) return args->put_Cancel(TRUE);
+            if (!v || !es_propia(*v, uri.get())) args->put_Cancel(TRUE);
             return S_OK;
         });
     v.web->add_NavigationStarting(navegacion.get(), &ficha);
@@ -219,15 +213,15 @@ HRESULT al_tener_controlador(const std::shared_ptr<Interior>& compartida, HRESUL
         return S_OK;
     }
     controlador->AddRef();
-    *reinterpret_cast<ICoreWebView2Controller**>(v.controlador.receptor()) = controlador;
-    hr = controlador->get_CoreWebView2(reinterpret_cast<ICoreWebView2**>(v.web.receptor()));
+    v.controlador.reponer(controlador);
+    hr = controlador->get_CoreWebView2(v.web.receptor());
     if (FAILED(hr)) {
         fallar_vista(v, Fallo("no se pudo crear la vista web", fallo_com(static_cast<std::uint32_t>(hr))));
         return S_OK;
     }
     UINT32 proceso = 0;
     if (SUCCEEDED(v.web->get_BrowserProcessId(&proceso))) {
-        v.navegador = win::Manejador(OpenProcess(SYNCHRONIZE, FALSE, proceso));
+        v.navegador = win::ObjetoNucleo(OpenProcess(SYNCHRONIZE, FALSE, proceso));
     }
     ajustar_opciones(v);
     vigilar(compartida);
@@ -247,7 +241,7 @@ HRESULT al_tener_entorno(const std::shared_ptr<Interior>& compartida, HRESULT hr
         return S_OK;
     }
     entorno->AddRef();
-    *reinterpret_cast<ICoreWebView2Environment**>(v.entorno.receptor()) = entorno;
+    v.entorno.reponer(entorno);
     auto listo = aviso<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
         [compartida](HRESULT r, ICoreWebView2Controller* c) { return al_tener_controlador(compartida, r, c); });
@@ -297,8 +291,8 @@ void avisar_movimiento(Vista& vista) {
 
 void enfocar_vista(Vista& vista) { enfocar(*vista.interior); }
 
-win::Manejador cerrar_vista(VistaPropia vista) {
-    win::Manejador navegador = std::move(vista->interior->navegador);
+win::ObjetoNucleo cerrar_vista(VistaPropia vista) {
+    win::ObjetoNucleo navegador = std::move(vista->interior->navegador);
     vista.reset();
     return navegador;
 }

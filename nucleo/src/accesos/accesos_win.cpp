@@ -34,15 +34,16 @@ struct TextosEnlace {
 // Fills the shell-link object and saves it, inside the caller's apartment; every
 // interface taken is released before returning.
 Resultado<> guardar_enlace(const TextosEnlace& t, std::string_view acceso) {
-    win::Com<IShellLinkW> enlace;
-    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, enlace.receptor());
+    win::PunteroCom<IShellLinkW> enlace;
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  enlace.receptor_sin_tipo());
     if (FAILED(hr) || !enlace) return Fallo("no se pudo crear el objeto ShellLink de Windows", fallo_hr(hr));
     if (hr = enlace->SetPath(t.destino.c_str()); FAILED(hr)) return fallo_hr(hr);
     if (hr = enlace->SetWorkingDirectory(t.trabajo.c_str()); FAILED(hr)) return fallo_hr(hr);
     if (hr = enlace->SetDescription(DESCRIPCION); FAILED(hr)) return fallo_hr(hr);
     if (hr = enlace->SetIconLocation(t.destino.c_str(), 0); FAILED(hr)) return fallo_hr(hr);
-    win::Com<IPersistFile> archivo;
-    hr = enlace->QueryInterface(IID_IPersistFile, archivo.receptor());
+    win::PunteroCom<IPersistFile> archivo;
+    hr = enlace->QueryInterface(IID_IPersistFile, archivo.receptor_sin_tipo());
     if (SUCCEEDED(hr) && !archivo) hr = E_POINTER;
     if (FAILED(hr)) return Fallo("ShellLink no expuso IPersistFile", fallo_hr(hr));
     if (hr = archivo->Save(t.acceso.c_str(), TRUE); FAILED(hr)) {

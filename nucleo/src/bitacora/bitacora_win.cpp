@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "win/bufer.hpp"
 #include "win/recurso.hpp"
 #include "win/temporal.hpp"
 #include "win/texto_win.hpp"
@@ -29,17 +30,14 @@ FuncionTemp funcion_temp() {
 
 namespace win {
 
-std::optional<std::wstring> carpeta_temporal() {
-    FuncionTemp f = funcion_temp();
-    std::wstring ruta(MAX_PATH + 1, L'\0');
-    DWORD n = f(static_cast<DWORD>(ruta.size()), ruta.data());
-    if (n > ruta.size()) {
-        ruta.resize(n);
-        n = f(static_cast<DWORD>(ruta.size()), ruta.data());
+Resultado<std::wstring> carpeta_temporal() {
+    const FuncionTemp f = funcion_temp();
+    auto ruta = texto_del_sistema([&](wchar_t* datos, DWORD capacidad) { return f(capacidad, datos); }, MAX_PATH + 1);
+    if (!ruta) {
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("no se pudo determinar la carpeta temporal", std::move(causa));
     }
-    if (n == 0 || n > ruta.size()) return std::nullopt;
-    ruta.resize(n);
-    return ruta;
+    return std::move(*ruta);
 }
 
 }  // namespace win
@@ -49,9 +47,9 @@ namespace {
 void escribir_archivo(std::string_view mensaje) {
     auto carpeta = win::carpeta_temporal();
     if (!carpeta) return;
-    win::ManejadorArchivo archivo(CreateFileW((*carpeta + L"tendora-setup.log").c_str(), FILE_APPEND_DATA,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win::ArchivoAbierto archivo(CreateFileW((carpeta.valor() + L"tendora-setup.log").c_str(), FILE_APPEND_DATA,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!archivo) return;
     // One write per line, so lines from two threads never interleave.
     std::string linea(mensaje);

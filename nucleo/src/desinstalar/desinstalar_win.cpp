@@ -17,13 +17,13 @@
 #include "rutas/rutas.hpp"
 #include "texto/texto.hpp"
 #include "win/archivo.hpp"
+#include "win/listado.hpp"
 #include "win/recurso.hpp"
+#include "win/registro.hpp"
 #include "win/texto_win.hpp"
 
 namespace tendora {
 namespace {
-
-constexpr std::string_view CARPETA_DATOS = "com.ostrek.pos";
 
 bool igual_sin_caso(std::wstring_view a, std::wstring_view b) {
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
@@ -137,11 +137,12 @@ bool quitar_carpeta(const std::string& carpeta) {
 
 Resultado<std::string> destino_de_acceso(const std::wstring& acceso) {
     const win::ApartamentoCom apartamento;
-    win::Com<IShellLinkW> enlace;
-    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, enlace.receptor());
+    win::PunteroCom<IShellLinkW> enlace;
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  enlace.receptor_sin_tipo());
     if (FAILED(hr) || !enlace) return Fallo("no se pudo crear el objeto ShellLink de Windows", fallo_com(hr));
-    win::Com<IPersistFile> archivo;
-    hr = enlace->QueryInterface(IID_IPersistFile, archivo.receptor());
+    win::PunteroCom<IPersistFile> archivo;
+    hr = enlace->QueryInterface(IID_IPersistFile, archivo.receptor_sin_tipo());
     if (FAILED(hr) || !archivo) return Fallo("ShellLink no expuso IPersistFile", fallo_com(hr));
     if (hr = archivo->Load(acceso.c_str(), STGM_READ); FAILED(hr)) return fallo_com(static_cast<std::uint32_t>(hr));
     wchar_t destino[MAX_PATH * 4] = {};
@@ -170,7 +171,7 @@ void quitar_acceso(std::string_view carpeta, const Resultado<std::string>& sitio
     } else if (!ruta_dentro_de(destino.valor(), carpeta)) {
         bitacora("Aviso: se conserva el acceso " + acceso + ": apunta a " + destino.valor());
     } else if (!DeleteFileW(win::ancho(acceso).c_str())) {
-        const Fallo error = fallo_sistema(GetLastError());
+        const Fallo error = ultimo_fallo_sistema();
         bitacora("Aviso: no se pudo borrar el acceso " + acceso + " (" + error.texto_completo() + ")");
     } else {
         bitacora("Acceso borrado: " + acceso);
@@ -182,14 +183,10 @@ Resultado<> quitar_clave(std::string_view carpeta) {
     const std::wstring subclave = win::ancho(SUBCLAVE_DESINSTALACION);
     std::optional<std::string> registrada;
     {
-        win::Clave clave;
-        const LSTATUS r = RegOpenKeyExW(HKEY_CURRENT_USER, subclave.c_str(), 0, KEY_READ, clave.receptor());
-        if (r == ERROR_FILE_NOT_FOUND) return {};
-        if (r != ERROR_SUCCESS) {
-            return Fallo("no se pudo leer la clave de desinstalación del registro",
-                         fallo_sistema(static_cast<std::uint32_t>(r)));
-        }
-        registrada = leer_texto_registro(clave.get(), "InstallLocation");
+        auto clave = win::abrir_clave(HKEY_CURRENT_USER, subclave);
+        if (!clave && clave.fallo().codigo() == ERROR_FILE_NOT_FOUND) return {};
+        if (!clave) return Fallo("no se pudo leer la clave de desinstalación del registro", std::move(clave).fallo());
+        registrada = win::leer_texto(clave.valor().get(), "InstallLocation");
     }
     const std::string lugar = registrada ? std::string(quitar_comillas(recortar_blancos(*registrada))) : std::string();
     if (!ruta_igual_a(lugar, carpeta)) {
@@ -208,21 +205,17 @@ Resultado<> quitar_clave(std::string_view carpeta) {
 // (empty) last; stops at the first failure.
 template <class Funcion>
 Resultado<> recorrer_arbol(const std::wstring& base, const std::wstring& relativa, const Funcion& cada) {
-    {  // the listing is closed before the folder itself is handed over
-        const std::wstring carpeta = relativa.empty() ? base : base + L"\\" + relativa;
-        WIN32_FIND_DATAW dato{};
-        win::Busqueda b(FindFirstFileExW((carpeta + L"\\*").c_str(), FindExInfoBasic, &dato, FindExSearchNameMatch,
-                                         nullptr, 0));
-        for (bool hay = static_cast<bool>(b); hay; hay = FindNextFileW(b.get(), &dato)) {
-            const std::wstring_view nombre = dato.cFileName;
-            if (nombre == L"." || nombre == L"..") continue;
-            const std::wstring debajo = relativa.empty() ? std::wstring(nombre) : relativa + L"\\" + std::wstring(nombre);
-            const bool carpeta_propia = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                                        !es_enlace(dato.dwFileAttributes, dato.dwReserved0);
-            auto hecho = carpeta_propia ? recorrer_arbol(base, debajo, cada) : cada(debajo, dato.dwFileAttributes);
-            if (!hecho) return hecho;
-        }
-    }
+    // The listing is closed before the folder itself is handed over.
+    Resultado<> hecho;
+    win::listar_carpeta(relativa.empty() ? base : base + L"\\" + relativa, [&](const WIN32_FIND_DATAW& dato) {
+        const std::wstring_view nombre = dato.cFileName;
+        const std::wstring debajo = relativa.empty() ? std::wstring(nombre) : relativa + L"\\" + std::wstring(nombre);
+        const bool carpeta_propia = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                    !es_enlace(dato.dwFileAttributes, dato.dwReserved0);
+        hecho = carpeta_propia ? recorrer_arbol(base, debajo, cada) : cada(debajo, dato.dwFileAttributes);
+        return hecho.ok();
+    });
+    if (!hecho) return hecho;
     return cada(relativa, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 }
 
@@ -231,7 +224,10 @@ Resultado<> recorrer_arbol(const std::wstring& base, const std::wstring& relativ
 Resultado<> borrar_arbol(const std::wstring& base) {
     const auto ruta_de = [&](const std::wstring& relativa) { return relativa.empty() ? base : base + L"\\" + relativa; };
     auto real = destino_real(base);
-    if (!real) return Fallo("no se pudo abrir " + win::estrecho(base), fallo_sistema(GetLastError()));
+    if (!real) {
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("no se pudo abrir " + win::estrecho(base), std::move(causa));
+    }
     const std::wstring real_base = sin_separador_final(std::move(*real));
     auto sin_enlaces = recorrer_arbol(base, L"", [&](const std::wstring& relativa, DWORD) -> Resultado<> {
         auto destino = destino_real(ruta_de(relativa));
@@ -248,7 +244,8 @@ Resultado<> borrar_arbol(const std::wstring& base) {
             SetFileAttributesW(ruta.c_str(), atributos & ~FILE_ATTRIBUTE_READONLY);
         }
         if (!(carpeta ? RemoveDirectoryW(ruta.c_str()) : DeleteFileW(ruta.c_str()))) {
-            return Fallo("no se pudo borrar " + win::estrecho(ruta), fallo_sistema(GetLastError()));
+            Fallo causa = ultimo_fallo_sistema();
+            return Fallo("no se pudo borrar " + win::estrecho(ruta), std::move(causa));
         }
         return {};
     });
@@ -290,7 +287,7 @@ std::vector<std::string> variables(std::initializer_list<std::string_view> nombr
 Resultado<std::string> carpeta_datos_negocio() {
     auto appdata = carpeta_appdata();
     if (!appdata) return std::move(appdata).fallo();
-    return unir(appdata.valor(), CARPETA_DATOS);
+    return unir(appdata.valor(), IDENTIFICADOR_APP);
 }
 
 Resultado<ListaDesinstalar> lista_interna() {
@@ -335,7 +332,10 @@ Resultado<InformeDesinstalar> desinstalar(std::string_view carpeta, const ListaD
 
     const std::wstring propia = win::ancho(carpeta);
     auto real = destino_real(propia);
-    if (!real) return Fallo("no se pudo abrir " + std::string(carpeta), fallo_sistema(GetLastError()));
+    if (!real) {
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("no se pudo abrir " + std::string(carpeta), std::move(causa));
+    }
     const Limpieza limpieza(propia, sin_separador_final(std::move(*real)));
     auto borrados = borrar_archivos(limpieza, lista);
     for (const std::string& relativa : lista.carpetas) limpieza.carpeta(relativa);

@@ -35,6 +35,10 @@ private:
 
 // An operating-system error as a leaf cause; its text is built by the platform layer.
 Fallo fallo_sistema(std::uint32_t codigo);
+// The calling thread's last OS error (GetLastError) as a leaf cause. Taken in a statement
+// of its own right after the failing call, before any message is built: building one
+// may overwrite the error. Windows only.
+Fallo ultimo_fallo_sistema();
 // Text of an OS error: the system's description, then " (os error N)".
 std::string texto_error_sistema(std::uint32_t codigo, std::string descripcion);
 // A COM error (an HRESULT) as a leaf cause.

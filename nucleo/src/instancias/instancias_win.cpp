@@ -11,7 +11,7 @@ static_assert(sizeof(PROCESSENTRY32W) == 568);
 
 std::vector<ProcesoListado> listar_procesos() {
     std::vector<ProcesoListado> procesos;
-    win::ManejadorArchivo instantanea(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    win::Instantanea instantanea(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!instantanea) return procesos;
     PROCESSENTRY32W entrada{};
     entrada.dwSize = sizeof entrada;
@@ -25,14 +25,14 @@ std::vector<ProcesoListado> listar_procesos() {
 }
 
 bool terminar_proceso(std::uint32_t id) {
-    win::Manejador proceso(OpenProcess(PROCESS_TERMINATE, FALSE, id));
+    win::ObjetoNucleo proceso(OpenProcess(PROCESS_TERMINATE, FALSE, id));
     return proceso && TerminateProcess(proceso.get(), 0);
 }
 
 // A process object outlives its process while anyone holds a handle to it: whether it
 // still opens says nothing, whether its handle is signalled does.
 bool proceso_presente(std::uint32_t id) {
-    const win::Manejador proceso(OpenProcess(SYNCHRONIZE, FALSE, id));
+    const win::ObjetoNucleo proceso(OpenProcess(SYNCHRONIZE, FALSE, id));
     return proceso && WaitForSingleObject(proceso.get(), 0) == WAIT_TIMEOUT;
 }
 

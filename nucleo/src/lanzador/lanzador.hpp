@@ -12,8 +12,4 @@ namespace tendora {
 // Starts Tendora.exe of `carpeta`, in `carpeta`, with each argument kept whole; does not wait.
 Resultado<> lanzar_app(std::string_view carpeta, const std::vector<std::string>& argumentos);
 
-// The child's command line: the program's path in quotes, then each argument quoted so
-// that CommandLineToArgvW and the C runtime give it back unchanged. Portable.
-std::string linea_de_ordenes(std::string_view programa, const std::vector<std::string>& argumentos);
-
 }  // namespace tendora

@@ -34,16 +34,7 @@ std::optional<DWORD> volumen_de(HANDLE h) {
 // under no drive otherwise, which no folder of ours starts with. On Windows the first way
 // always answers.
 std::optional<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen) {
-    std::wstring ruta(MAX_PATH, L'\0');
-    DWORD n = GetFinalPathNameByHandleW(h, ruta.data(), static_cast<DWORD>(ruta.size()), FILE_NAME_NORMALIZED);
-    if (n >= ruta.size()) {
-        ruta.resize(n);
-        n = GetFinalPathNameByHandleW(h, ruta.data(), static_cast<DWORD>(ruta.size()), FILE_NAME_NORMALIZED);
-    }
-    if (n > 0 && n < ruta.size()) {
-        ruta.resize(n);
-        return ruta;
-    }
+    if (auto ruta = win::ruta_final(h)) return ruta;
     if (GetLastError() != ERROR_MORE_DATA) return std::nullopt;
     std::vector<std::uint8_t> bufer(sizeof(FILE_NAME_INFO) + sizeof(wchar_t) * MAXSHORT);
     auto* info = reinterpret_cast<FILE_NAME_INFO*>(bufer.data());
@@ -123,7 +114,7 @@ private:
     // An existing entry on the way may be a link: it must lead back inside the folder.
     Resultado<> comprobar_destino(HANDLE h, const zip::Entrada& e) const {
         auto destino = ruta_final(h, std::wstring_view(base_).substr(0, 6), volumen_);
-        if (!destino) return fallo_sistema(GetLastError());
+        if (!destino) return ultimo_fallo_sistema();
         if (!ruta_empieza_con(win::estrecho(*destino), base_utf8_)) {
             return fallo_entrada(e, "pasa por un enlace que sale de la carpeta (" + win::estrecho(*destino) + ")");
         }
@@ -161,7 +152,7 @@ private:
             if (!es_carpeta(h.get())) return fallo_sistema(ERROR_DIRECTORY);
             return {};
         }
-        if (!CreateDirectoryW(ruta.c_str(), nullptr)) return fallo_sistema(GetLastError());
+        if (!CreateDirectoryW(ruta.c_str(), nullptr)) return ultimo_fallo_sistema();
         creadas_.push_back(ruta);
         return {};
     }
@@ -169,17 +160,17 @@ private:
     static Resultado<> escribir(const zip::Archivo& archivo, const Decodificada& d) {
         const std::string nombre = zip::nombre_visible(d.entrada->nombre);
         // CREATE_NEW: the temporary name is never something that was there, a link included.
-        win::ManejadorArchivo salida(CreateFileW(d.temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        win::ArchivoAbierto salida(CreateFileW(d.temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!salida) {
-            const DWORD error = GetLastError();
-            return Fallo("no se pudo escribir " + nombre, fallo_sistema(error));
+            Fallo causa = ultimo_fallo_sistema();
+            return Fallo("no se pudo escribir " + nombre, std::move(causa));
         }
         return zip::extraer(archivo, *d.entrada, [&](std::span<const std::uint8_t> bloque) -> Resultado<> {
             DWORD escritos = 0;
             if (!WriteFile(salida.get(), bloque.data(), static_cast<DWORD>(bloque.size()), &escritos, nullptr)) {
-                const DWORD error = GetLastError();
-                return Fallo("no se pudo escribir " + nombre, fallo_sistema(error));
+                Fallo causa = ultimo_fallo_sistema();
+                return Fallo("no se pudo escribir " + nombre, std::move(causa));
             }
             // A short write without an error: the disk had no room for the rest.
             if (escritos != bloque.size()) return Fallo("no se pudo escribir " + nombre, fallo_sistema(ERROR_DISK_FULL));
@@ -195,8 +186,8 @@ private:
         const bool impiden = atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                              (atributos & ATRIBUTOS_QUE_IMPIDEN) != 0;
         if (impiden && !SetFileAttributesW(d.destino.c_str(), atributos & ~ATRIBUTOS_QUE_IMPIDEN)) {
-            const DWORD error = GetLastError();
-            return Fallo("no se pudo escribir " + nombre, fallo_sistema(error));
+            Fallo causa = ultimo_fallo_sistema();
+            return Fallo("no se pudo escribir " + nombre, std::move(causa));
         }
         if (!MoveFileExW(d.temporal.c_str(), d.destino.c_str(), MOVEFILE_REPLACE_EXISTING)) {
             const DWORD error = GetLastError();
@@ -225,11 +216,11 @@ Resultado<Base> base_canonica(std::string_view carpeta) {
     if (auto creada = crear_carpetas(carpeta); !creada) return std::move(creada).fallo();
     const std::wstring extendida = win::ruta_extendida(win::ancho(carpeta));
     auto h = win::abrir_para_consultar(extendida);
-    if (!h) return fallo_sistema(GetLastError());
+    if (!h) return ultimo_fallo_sistema();
     const auto volumen = volumen_de(h.get());
-    if (!volumen) return fallo_sistema(GetLastError());
+    if (!volumen) return ultimo_fallo_sistema();
     auto final = ruta_final(h.get(), std::wstring_view(extendida).substr(0, 6), *volumen);
-    if (!final) return fallo_sistema(GetLastError());
+    if (!final) return ultimo_fallo_sistema();
     return Base{std::wstring(sin_separador_final(*final)), *volumen};
 }
 

@@ -8,7 +8,7 @@
 #include "rutas/ruta.hpp"
 #include "rutas/rutas.hpp"
 #include "texto/texto.hpp"
-#include "win/recurso.hpp"
+#include "win/registro.hpp"
 #include "win/texto_win.hpp"
 
 namespace tendora {
@@ -16,12 +16,7 @@ namespace {
 
 // The folder an earlier install registered, when it still holds the application.
 std::optional<std::string> carpeta_registrada() {
-    win::Clave clave;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, win::ancho(SUBCLAVE_DESINSTALACION).c_str(), 0, KEY_READ,
-                      clave.receptor()) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    auto valor = leer_texto_registro(clave.get(), "InstallLocation");
+    auto valor = win::leer_texto(HKEY_CURRENT_USER, win::ancho(SUBCLAVE_DESINSTALACION), "InstallLocation");
     if (!valor) return std::nullopt;
     std::string carpeta(quitar_comillas(recortar_blancos(*valor)));
     if (carpeta.empty() || !existe(unir(carpeta, EJECUTABLE_APP))) return std::nullopt;

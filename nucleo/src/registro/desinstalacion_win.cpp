@@ -5,6 +5,7 @@
 #include "registro/desinstalacion.hpp"
 #include "rutas/ruta.hpp"
 #include "win/archivo.hpp"
+#include "win/listado.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
@@ -37,7 +38,7 @@ std::vector<Valor> valores(std::string_view carpeta) {
     return {
         texto(L"DisplayName", NOMBRE_PRODUCTO),
         texto(L"DisplayVersion", VERSION_PRODUCTO),
-        texto(L"Publisher", "Ostrek"),
+        texto(L"Publisher", EDITOR),
         texto(L"InstallLocation", entre_comillas(carpeta)),
         texto(L"DisplayIcon", entre_comillas(unir(carpeta, EJECUTABLE_APP))),
         texto(L"UninstallString", desinstalar),
@@ -75,7 +76,7 @@ SistemaRegistro sistema_registro_real() {
 
 Resultado<> registrar_desinstalacion(std::string_view carpeta, const SistemaRegistro& sistema) {
     const std::vector<Valor> lista = valores(carpeta);  // the size is taken before the key is touched
-    win::Clave clave;
+    win::ClaveRegistro clave;
     const LSTATUS r = RegCreateKeyExW(HKEY_CURRENT_USER, win::ancho(SUBCLAVE_DESINSTALACION).c_str(), 0, nullptr,
                                       REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, clave.receptor(), nullptr);
     if (r != ERROR_SUCCESS) {
@@ -92,22 +93,17 @@ Resultado<> registrar_desinstalacion(std::string_view carpeta, const SistemaRegi
 }
 
 std::uint64_t tamano_carpeta(std::string_view carpeta) {
-    WIN32_FIND_DATAW dato{};
-    win::Busqueda busqueda(FindFirstFileExW(win::ruta_extendida(win::ancho(unir(carpeta, "*"))).c_str(),
-                                            FindExInfoBasic, &dato, FindExSearchNameMatch, nullptr, 0));
-    if (!busqueda) return 0;
     std::uint64_t total = 0;
-    do {
-        const std::wstring_view nombre = dato.cFileName;
-        if (nombre == L"." || nombre == L"..") continue;
+    win::listar_carpeta(win::ruta_extendida(win::ancho(carpeta)), [&](const WIN32_FIND_DATAW& dato) {
         const bool carpeta_propia = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                                     !es_enlace(dato.dwFileAttributes, dato.dwReserved0);
         if (carpeta_propia) {
-            total += tamano_carpeta(unir(carpeta, win::estrecho(nombre)));
+            total += tamano_carpeta(unir(carpeta, win::estrecho(dato.cFileName)));
         } else {
             total += (static_cast<std::uint64_t>(dato.nFileSizeHigh) << 32) | dato.nFileSizeLow;
         }
-    } while (FindNextFileW(busqueda.get(), &dato));
+        return true;
+    });
     return total;
 }
 

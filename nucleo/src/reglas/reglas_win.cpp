@@ -12,7 +12,8 @@
 #include "rutas/rutas.hpp"
 #include "texto/texto.hpp"
 #include "win/archivo.hpp"
-#include "win/recurso.hpp"
+#include "win/bufer.hpp"
+#include "win/listado.hpp"
 #include "win/texto_win.hpp"
 #include "zip/nombre.hpp"
 #include "zip/zip.hpp"
@@ -29,16 +30,13 @@ std::optional<std::string> variable_util(std::string_view nombre) {
 
 // The longest part of the path that exists, in its long form, then the rest as written.
 std::wstring con_nombres_largos(const std::wstring& ruta) {
-    std::wstring largo(ruta.size() + MAX_PATH, L'\0');
     for (std::size_t corte = ruta.size(); corte != std::wstring::npos && corte > 0;
          corte = ruta.find_last_of(L'\\', corte - 1)) {
         const std::wstring parte = ruta.substr(0, corte);
-        DWORD n = GetLongPathNameW(parte.c_str(), largo.data(), static_cast<DWORD>(largo.size()));
-        if (n >= largo.size()) {
-            largo.resize(n);
-            n = GetLongPathNameW(parte.c_str(), largo.data(), static_cast<DWORD>(largo.size()));
-        }
-        if (n > 0 && n < largo.size()) return largo.substr(0, n) + ruta.substr(corte);
+        auto largo = win::texto_del_sistema(
+            [&](wchar_t* datos, DWORD capacidad) { return GetLongPathNameW(parte.c_str(), datos, capacidad); },
+            ruta.size() + MAX_PATH);
+        if (largo) return *largo + ruta.substr(corte);
     }
     return ruta;
 }
@@ -107,20 +105,13 @@ std::vector<std::string> nombres_del_paquete_interno() {
 // a listing failed midway; a listing that cannot be opened counts as empty.
 template <class F>
 bool recorrer(const std::string& carpeta, const std::string& relativa, const F& visitar) {
-    WIN32_FIND_DATAW dato{};
-    const std::wstring patron = win::ruta_extendida(win::ancho(unir(unir(carpeta, relativa), "*")));
-    win::Busqueda busqueda(FindFirstFileExW(patron.c_str(), FindExInfoBasic, &dato, FindExSearchNameMatch, nullptr, 0));
-    if (!busqueda) return true;
-    for (;;) {
-        const std::wstring_view nombre = dato.cFileName;
-        if (nombre != L"." && nombre != L"..") {
-            const std::string ruta = unir(relativa, win::estrecho(nombre));
-            const bool es_carpeta = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            if (!visitar(ruta, es_carpeta)) return false;
-            if (es_carpeta && !recorrer(carpeta, ruta, visitar)) return false;
-        }
-        if (!FindNextFileW(busqueda.get(), &dato)) return GetLastError() == ERROR_NO_MORE_FILES;
-    }
+    const std::wstring ruta_carpeta = win::ruta_extendida(win::ancho(unir(carpeta, relativa)));
+    const win::Listado listado = win::listar_carpeta(ruta_carpeta, [&](const WIN32_FIND_DATAW& dato) {
+        const std::string ruta = unir(relativa, win::estrecho(dato.cFileName));
+        const bool es_carpeta = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return visitar(ruta, es_carpeta) && (!es_carpeta || recorrer(carpeta, ruta, visitar));
+    });
+    return listado == win::Listado::Entero || listado == win::Listado::SinAbrir;
 }
 
 // A folder holding only files and folders of the payload is what a failed first install
@@ -178,7 +169,7 @@ Resultado<> validar_carpeta(std::string_view carpeta, const std::vector<std::str
                      "instala encima de archivos de otro programa o del usuario");
     }
     if (auto appdata = carpeta_appdata()) {
-        const std::string datos = unir(appdata.valor(), "com.ostrek.pos");
+        const std::string datos = unir(appdata.valor(), IDENTIFICADOR_APP);
         if (ruta_empieza_con(forma, comparable(datos))) {
             return Fallo("la carpeta de instalación no puede estar dentro de " + datos +
                          " — ahí vive la base de datos del negocio");

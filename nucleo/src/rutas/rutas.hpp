@@ -2,8 +2,6 @@
 // the process environment. Windows only; reads, never writes.
 #pragma once
 
-#include <windows.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +9,6 @@
 #include "fallo/fallo.hpp"
 
 namespace tendora {
-
-// A value as text: string types only, every trailing NUL removed; otherwise nothing.
-std::optional<std::string> leer_texto_registro(HKEY clave, std::string_view nombre);
 
 // A variable's value, or nothing when undefined or not valid Unicode.
 std::optional<std::string> leer_variable(std::string_view nombre);

@@ -1,55 +1,35 @@
 #include "rutas/rutas.hpp"
 
-#include <vector>
+#include <windows.h>
 
 #include "producto/producto.hpp"
 #include "rutas/expansion.hpp"
-#include "rutas/registro_texto.hpp"
 #include "rutas/ruta.hpp"
 #include "win/archivo.hpp"
-#include "win/recurso.hpp"
+#include "win/bufer.hpp"
+#include "win/registro.hpp"
 #include "win/texto_win.hpp"
 
 namespace tendora {
 namespace {
 
-constexpr wchar_t SHELL_FOLDERS[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const std::wstring SHELL_FOLDERS = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 }  // namespace
-
-std::optional<std::string> leer_texto_registro(HKEY clave, std::string_view nombre) {
-    const std::wstring nombre_w = win::ancho(nombre);
-    std::vector<BYTE> datos(2048);
-    DWORD tipo = 0;
-    DWORD tamano = static_cast<DWORD>(datos.size());
-    LSTATUS r = RegQueryValueExW(clave, nombre_w.c_str(), nullptr, &tipo, datos.data(), &tamano);
-    while (r == ERROR_MORE_DATA) {
-        // The size reported is what the value needs now; it may grow between calls.
-        datos.resize(tamano > datos.size() ? tamano : datos.size() * 2);
-        tamano = static_cast<DWORD>(datos.size());
-        r = RegQueryValueExW(clave, nombre_w.c_str(), nullptr, &tipo, datos.data(), &tamano);
-    }
-    if (r != ERROR_SUCCESS) return std::nullopt;
-    return texto_de_valor_registro(tipo, std::span<const std::uint8_t>(datos.data(), tamano));
-}
 
 std::optional<std::string> leer_variable(std::string_view nombre) {
     if (nombre.empty()) return std::nullopt;
     const std::wstring nombre_w = win::ancho(nombre);
-    std::wstring valor(256, L'\0');
-    for (;;) {
-        SetLastError(ERROR_SUCCESS);
-        DWORD n = GetEnvironmentVariableW(nombre_w.c_str(), valor.data(), static_cast<DWORD>(valor.size()));
-        if (n == 0) {
-            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-            return std::string();  // defined and empty
-        }
-        if (n < valor.size()) {
-            valor.resize(n);
-            return win::estrecho_estricto(valor);
-        }
-        valor.resize(n);  // n counts the terminating NUL here
-    }
+    auto valor = win::llenar_creciente(
+        [&](wchar_t* datos, DWORD capacidad) -> std::optional<std::size_t> {
+            SetLastError(ERROR_SUCCESS);
+            const DWORD n = GetEnvironmentVariableW(nombre_w.c_str(), datos, capacidad);
+            if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return n;  // 0 when defined and empty
+        },
+        256);
+    if (!valor) return std::nullopt;
+    return win::estrecho_estricto(*valor);
 }
 
 Resultado<std::string> variable_entorno(std::string_view nombre) {
@@ -60,11 +40,7 @@ Resultado<std::string> variable_entorno(std::string_view nombre) {
 std::string expandir_variables(std::string_view texto) { return expandir_variables(texto, leer_variable); }
 
 std::optional<std::string> carpeta_shell(std::string_view valor) {
-    win::Clave clave;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, SHELL_FOLDERS, 0, KEY_READ, clave.receptor()) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    auto texto = leer_texto_registro(clave.get(), valor);
+    auto texto = win::leer_texto(HKEY_CURRENT_USER, SHELL_FOLDERS, valor);
     if (!texto) return std::nullopt;
     std::string ruta = expandir_variables(*texto);
     if (ruta.empty()) return std::nullopt;
@@ -123,19 +99,12 @@ Resultado<> crear_carpetas_extendidas(const std::wstring& carpeta) {
 Resultado<std::string> carpeta_completa(std::string_view carpeta) {
     if (auto defecto = defecto_de_carpeta(carpeta)) return Fallo(*defecto);
     if (carpeta.empty()) return std::string();
-    const std::wstring entrada = win::ancho(carpeta);
-    std::wstring completa(MAX_PATH, L'\0');
-    DWORD n = GetFullPathNameW(entrada.c_str(), static_cast<DWORD>(completa.size()), completa.data(), nullptr);
-    if (n >= completa.size()) {
-        completa.resize(n);
-        n = GetFullPathNameW(entrada.c_str(), static_cast<DWORD>(completa.size()), completa.data(), nullptr);
+    auto completa = win::ruta_completa(win::ancho(carpeta));
+    if (!completa) {
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("la carpeta " + std::string(carpeta) + " no es una ruta válida", std::move(causa));
     }
-    if (n == 0 || n >= completa.size()) {
-        const DWORD error = GetLastError();
-        return Fallo("la carpeta " + std::string(carpeta) + " no es una ruta válida", fallo_sistema(error));
-    }
-    completa.resize(n);
-    std::string texto = win::estrecho(completa);
+    std::string texto = win::estrecho(*completa);
     // A root keeps its separator (D:\, \\server\share\): the rules refuse it by that form.
     while (texto.size() > 1 && texto.back() == '\\' && ruta_tiene_padre(texto.substr(0, texto.size() - 1))) {
         texto.pop_back();

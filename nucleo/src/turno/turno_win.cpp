@@ -4,11 +4,11 @@
 
 namespace tendora {
 
-Resultado<win::Manejador> esperar_turno(std::chrono::milliseconds espera) {
-    win::Manejador mutex(CreateMutexW(nullptr, FALSE, NOMBRE_TURNO));
+Resultado<win::ObjetoNucleo> esperar_turno(std::chrono::milliseconds espera) {
+    win::ObjetoNucleo mutex(CreateMutexW(nullptr, FALSE, NOMBRE_TURNO));
     if (!mutex) {
-        const DWORD error = GetLastError();
-        return Fallo("no se pudo comprobar si hay otro instalador de Tendora en marcha", fallo_sistema(error));
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("no se pudo comprobar si hay otro instalador de Tendora en marcha", std::move(causa));
     }
     // An installer that ended without letting go (killed) leaves it abandoned: ours now.
     switch (WaitForSingleObject(mutex.get(), static_cast<DWORD>(espera.count()))) {
@@ -17,8 +17,8 @@ Resultado<win::Manejador> esperar_turno(std::chrono::milliseconds espera) {
         case WAIT_TIMEOUT:
             return Fallo("ya hay otro instalador de Tendora en marcha; espera a que termine y vuelve a intentarlo");
         default: {
-            const DWORD error = GetLastError();
-            return Fallo("no se pudo comprobar si hay otro instalador de Tendora en marcha", fallo_sistema(error));
+            Fallo causa = ultimo_fallo_sistema();
+            return Fallo("no se pudo comprobar si hay otro instalador de Tendora en marcha", std::move(causa));
         }
     }
 }

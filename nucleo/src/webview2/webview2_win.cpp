@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "rutas/rutas.hpp"
 #include "webview2/lugares_win.hpp"
-#include "win/recurso.hpp"
+#include "win/registro.hpp"
 
 namespace tendora {
 namespace {
@@ -14,9 +13,7 @@ namespace {
 const std::wstring SUBCLAVE = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") + CLIENTE_WEBVIEW2;
 
 bool encontrado_en(const LugarWebView2& lugar) {
-    win::Clave clave;
-    if (RegOpenKeyExW(lugar.raiz, SUBCLAVE.c_str(), 0, lugar.acceso, clave.receptor()) != ERROR_SUCCESS) return false;
-    auto version = leer_texto_registro(clave.get(), "pv");
+    auto version = win::leer_texto(lugar.raiz, SUBCLAVE, "pv", lugar.acceso);
     // "0.0.0.0" is what the updater leaves behind after an uninstall.
     return version && !version->empty() && *version != "0.0.0.0";
 }

@@ -241,8 +241,6 @@ Resultado<> verificar_sin_solapes(const std::vector<Entrada>& entradas) {
 
 }  // namespace
 
-bool Entrada::es_carpeta() const noexcept { return !nombre.empty() && (nombre.back() == '/' || nombre.back() == '\\'); }
-
 Resultado<Archivo> abrir(std::span<const std::uint8_t> bloque) {
     auto fin = leer_fin(bloque);
     if (!fin) return std::move(fin).fallo();

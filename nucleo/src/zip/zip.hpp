@@ -42,9 +42,6 @@ struct Entrada {
     std::uint64_t tamano = 0;                // uncompressed
     std::uint64_t desplazamiento_local = 0;  // local header, from the block's first byte
     std::uint64_t desplazamiento_datos = 0;  // compressed data, after the local header
-
-    // A name ending in a separator denotes a folder.
-    [[nodiscard]] bool es_carpeta() const noexcept;
 };
 
 // An opened archive. It points into the block, which must outlive it.

@@ -28,6 +28,7 @@ void escribir_cabecera() {
 }
 
 int rechazar_desinstalacion() {
+    // "instalacion" without its accent, as callers match it.
     bitacora("Este ejecutable solo instala. Para desinstalar usa " + std::string(DESINSTALADOR) +
              " de la carpeta de instalacion.");
     return SALIDA_DESINSTALAR;
@@ -40,6 +41,8 @@ int instalar_en_silencio(const Argumentos& argumentos) {
         return SALIDA_FALLO;
     }
     const Informe& informe = resultado.valor();
+    // The silent report's lines are matched by callers word for word: "abrira" without its
+    // accent and "..." as three full stops are part of them.
     bitacora("Listo.");
     bitacora("Carpeta  : " + informe.carpeta);
     bitacora("Archivos : " + std::to_string(informe.archivos));
@@ -75,9 +78,7 @@ void escribir_error_estandar(std::string_view texto) {
 
 marco::Configuracion configuracion() {
     marco::Configuracion c;
-    c.producto = "Tendora-setup";
-    c.version = "0.2.0";
-    c.identificador = "com.ostrek.pos.setup";
+    c.identificador = std::string(IDENTIFICADOR_INSTALADOR);
     c.ventana.titulo = "Tendora — instalador";
     c.politica =
         "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:; "

@@ -1,4 +1,4 @@
-#include "lanzador/lanzador.hpp"
+#include "args/linea.hpp"
 
 namespace tendora {
 namespace {
