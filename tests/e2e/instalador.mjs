@@ -13,7 +13,6 @@ export const AYUDANTE = process.env.TENDORA_AYUDANTE;
 const CLAVE_WEBVIEW2 = 'HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
 export const CLAVE_DESINSTALAR = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora';
 export const comoWindows = (ruta) => 'Z:' + ruta.replaceAll('/', '\\');
-export const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let navegador;
 
@@ -73,7 +72,13 @@ export async function abrirInstalador({ entorno = {}, preparar } = {}) {
   proceso.stdout.on('data', (d) => { salida += d; });
   proceso.stderr.on('data', (d) => { salida += d; });
   const fin = new Promise((r) => proceso.on('exit', (codigo) => r(codigo)));
-  for (let i = 0; i < 300 && !existsSync(archivo); i++) await esperar(100);
+  // The shell writes the file once the window is shown; an installer that ends first never will.
+  let terminado = false;
+  fin.then(() => { terminado = true; });
+  const plazo = Date.now() + 30000;
+  while (!existsSync(archivo) && !terminado && Date.now() < plazo) {
+    await new Promise((r) => setTimeout(r, 50));
+  }
   assert.ok(existsSync(archivo), `el instalador no publicó su dirección: ${salida}`);
   const direccion = readFileSync(archivo, 'utf8');
   assert.match(direccion, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}\/index\.html\n$/);

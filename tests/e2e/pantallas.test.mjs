@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  usarNavegador, abrirInstalador, AYUDANTE, borrarClave, comoWindows, esperar, terminarTendora, CLAVE_DESINSTALAR,
+  usarNavegador, abrirInstalador, AYUDANTE, borrarClave, comoWindows, terminarTendora, CLAVE_DESINSTALAR,
 } from './instalador.mjs';
 
 usarNavegador();
@@ -58,11 +58,30 @@ async function esperarCarga(pagina) {
   await pagina.waitForFunction(() => document.getElementById('texto-ruta').textContent !== 'Cargando…');
 }
 
+// Waits until the animations and transitions running on `selector` have finished (its own
+// only: what lies inside, like the endless progress ring, would never finish).
+async function esperarAnimaciones(pagina, selector) {
+  await pagina.evaluate((s) => Promise.all(document.querySelector(s).getAnimations().map((a) => a.finished))
+    .then(() => undefined), selector);
+}
+
 // Waits until `id` is the active screen and its fade-in has run.
 async function esperarPantalla(pagina, id) {
   await pagina.waitForFunction((p) => document.getElementById(p).classList.contains('activa'), id,
     { timeout: 60000 });
-  await esperar(450);
+  await esperarAnimaciones(pagina, `#${id}`);
+}
+
+// From now on the page counts the answers to its calls that it has read; the page's own
+// handling of an answer runs before anything else can see the count change.
+async function contarRespuestas(pagina) {
+  await pagina.evaluate(() => {
+    window.respuestasLeidas = 0;
+    const leer = Response.prototype.json;
+    Response.prototype.json = function json() {
+      return leer.call(this).finally(() => { window.respuestasLeidas += 1; });
+    };
+  });
 }
 
 // Holds the page's next call of `comando` until soltar(); `llegada` gives its request body.
@@ -122,11 +141,12 @@ test('la bienvenida propone la carpeta y la versión; "Cambiar" cancelado no cam
 
     const respuesta = p.waitForResponse((r) => r.url().endsWith('/ipc') &&
       r.request().postDataJSON().comando === 'cmd_elegir_carpeta');
+    await contarRespuestas(p);
     await p.click('#btn-cambiar');
     const cancelado = spawnSync('wine', [AYUDANTE, 'cancelar-selector'], { stdio: 'ignore' });
     assert.equal(cancelado.status, 0, 'no apareció el selector de carpetas');
     assert.deepEqual(await (await respuesta).json(), { ok: null });
-    await esperar(200);
+    await p.waitForFunction(() => window.respuestasLeidas === 1);
     assert.deepEqual(await leerVista(p), inicial);
     const minimizar = p.waitForResponse((r) => r.url().endsWith('/ipc') &&
       r.request().postDataJSON().comando === 'marco:minimizar');
@@ -177,7 +197,7 @@ test('sin accesos la barra pasa por 15, 50, 75 y 100; "Listo" abre Tendora en la
       animacion: getComputedStyle(document.querySelector('#icono-listo img')).animationName,
     }));
     assert.deepEqual(destello, { clase: true, animacion: 'destello' });
-    await esperar(1000);
+    await esperarAnimaciones(p, '#icono-listo img');
     await capturar(p, '3-listo');
     await comprobarPagina(p);
 
@@ -274,7 +294,8 @@ test('con fotogramas lentos, un error anterior a la entrada del progreso deja so
     await p.click('#boton-instalar');
     await p.waitForFunction(() => window.recibidos.some(([e]) => e === 'error'));
     assert.deepEqual((await leerVista(p)).activas, [], 'el error llegó después de la entrada del progreso');
-    await esperar(3000);
+    // The progress screen's entrance was asked for first, so it would have come before this.
+    await esperarPantalla(p, 'p1');
     const final = await leerVista(p);
     assert.deepEqual([final.activas, final.avisoError], [['p1'], true]);
     assert.deepEqual(await p.evaluate(() => [...window.activadas]), ['p1']);
@@ -320,13 +341,14 @@ test('un estilo en línea puesto desde el script no tiene efecto y una clase sí
     await esperarCarga(p);
     const estilos = await p.evaluate(async () => {
       const ruta = document.getElementById('texto-ruta');
+      const violacion = new Promise((r) => document.addEventListener('securitypolicyviolation', r, { once: true }));
       ruta.setAttribute('style', 'display: none');
       const conEstilo = getComputedStyle(ruta).display;
       ruta.removeAttribute('style');
       ruta.classList.add('oculto');
       const conClase = getComputedStyle(ruta).display;
       ruta.classList.remove('oculto');
-      await new Promise((r) => setTimeout(r, 100));
+      await violacion;
       return { conEstilo, conClase, violaciones: window.violaciones };
     });
     assert.equal(estilos.conClase, 'none');

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
+#include "lugares.hpp"
 #include "marco/cargador.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
@@ -16,14 +15,7 @@ using tendora::win::ancho;
 using tendora::win::estrecho;
 namespace marco = tendora::marco;
 
-constexpr wchar_t CLAVE_ESTADO[] =
-    L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-
-std::wstring como_windows(const char* ruta_linux) {
-    std::wstring ruta = L"Z:" + ancho(ruta_linux);
-    std::replace(ruta.begin(), ruta.end(), L'/', L'\\');
-    return ruta;
-}
+const wchar_t* const CLAVE_ESTADO = banco::CLAVE_ESTADO_WEBVIEW2.c_str();
 
 // The runtime's version folder as its updater registers it for the current user; with
 // `con_biblioteca`, the stand-in library placed where the runtime's own would be.
@@ -43,7 +35,7 @@ protected:
         CreateDirectoryW(ancho(version + "\\EBWebView").c_str(), nullptr);
         CreateDirectoryW(ancho(x64).c_str(), nullptr);
         if (con_biblioteca) {
-            EXPECT_TRUE(CopyFileW(como_windows(MARCO_RUNTIME_FALSO).c_str(),
+            EXPECT_TRUE(CopyFileW(banco::ruta_windows(MARCO_RUNTIME_FALSO).c_str(),
                                   ancho(x64 + "\\EmbeddedBrowserWebView.dll").c_str(), FALSE));
         }
         tendora::win::ClaveRegistro clave;

@@ -7,7 +7,7 @@
 namespace tendora {
 namespace {
 
-TEST(TamanoEstimado, KibibytesCappedAtADword) {
+TEST(TamanoEstimado, EnKibibytesSinPasarDeUnDword) {
     EXPECT_EQ(tamano_estimado(0), 0u);
     EXPECT_EQ(tamano_estimado(1023), 0u);
     EXPECT_EQ(tamano_estimado(40350258), 39404u);
@@ -16,7 +16,7 @@ TEST(TamanoEstimado, KibibytesCappedAtADword) {
     EXPECT_EQ(tamano_estimado(~0ull), 0xFFFFFFFFu);
 }
 
-TEST(FechaInstalacion, UtcCalendarDate) {
+TEST(FechaInstalacion, FechaDeCalendarioEnUtc) {
     struct Caso {
         std::int64_t segundos;
         const char* fecha;
@@ -34,7 +34,7 @@ TEST(FechaInstalacion, UtcCalendarDate) {
     EXPECT_EQ(fecha_instalacion(-1), std::nullopt);
 }
 
-TEST(EsEnlace, OnlyNameSurrogateReparsePoints) {
+TEST(EsEnlace, SoloPuntosDeReanalisisQueSustituyenElNombre) {
     constexpr std::uint32_t CARPETA = 0x10, REPARSE = 0x400;
     EXPECT_FALSE(es_enlace(CARPETA, 0));
     EXPECT_TRUE(es_enlace(CARPETA | REPARSE, 0xA000000C));   // symbolic link

@@ -7,7 +7,7 @@ using namespace std::string_literals;
 namespace tendora {
 namespace {
 
-TEST(ListaDesinstalar, NamesBecomeWindowsPathsAndFoldersGoDeepestFirst) {
+TEST(ListaDesinstalar, LosNombresSonRutasDeWindowsYLasCarpetasMasHondasVanPrimero) {
     auto lista = leer_lista("Tendora.exe\0bin/a.dll\0bin/sub/b.dll\0web/index.html\0uninstall.exe\0"s);
     ASSERT_TRUE(lista) << lista.fallo().texto_completo();
     EXPECT_EQ(lista.valor().archivos, (std::vector<std::string>{"Tendora.exe", "bin\\a.dll", "bin\\sub\\b.dll",
@@ -15,7 +15,7 @@ TEST(ListaDesinstalar, NamesBecomeWindowsPathsAndFoldersGoDeepestFirst) {
     EXPECT_EQ(lista.valor().carpetas, (std::vector<std::string>{"bin\\sub", "bin", "web"}));
 }
 
-TEST(ListaDesinstalar, AnyHostileNameRefusesTheWholeList) {
+TEST(ListaDesinstalar, CualquierNombreHostilRechazaLaListaEntera) {
     const std::string casos[] = {
         "Tendora.exe\0../fuera.txt\0"s,        // climbs out
         "Tendora.exe\0C:/Windows/x.dll\0"s,    // a drive
@@ -36,7 +36,7 @@ TEST(ListaDesinstalar, AnyHostileNameRefusesTheWholeList) {
               0u);
 }
 
-TEST(ListaDesinstalar, FolderJudgement) {
+TEST(ListaDesinstalar, QueCarpetasSeAceptan) {
     const CarpetasProtegidas protegidas{
         {"C:\\Windows", "C:\\Program Files", "C:\\Program Files (x86)"},
         {"C:\\Users\\ana", "C:\\Users\\ana\\AppData\\Roaming", "C:\\Users\\ana\\AppData\\Local"},

@@ -29,7 +29,7 @@ constexpr std::uint32_t TIPO_REG_NONE = 0;
 constexpr std::uint32_t TIPO_REG_BINARY = 3;
 constexpr std::uint32_t TIPO_REG_DWORD = 4;
 
-TEST(TextoDeValorRegistro, Decodificacion) {
+TEST(TextoDeValorRegistro, SoloLosTiposDeTextoSeLeenYSinLosNulosFinales) {
     struct Caso {
         std::uint32_t tipo;
         std::vector<std::uint8_t> datos;

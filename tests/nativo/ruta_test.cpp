@@ -11,7 +11,7 @@ struct CasoUnir {
     const char* esperado;
 };
 
-TEST(Ruta, Unir) {
+TEST(Ruta, UnirPoneUnSeparadorSoloDondeFalta) {
     const CasoUnir casos[] = {
         {"C:\\Usuarios\\ana", "Desktop", "C:\\Usuarios\\ana\\Desktop"},
         {"C:\\Usuarios\\ana\\", "Desktop", "C:\\Usuarios\\ana\\Desktop"},
@@ -75,7 +75,7 @@ TEST(Ruta, EmpiezaConPorComponentes) {
     }
 }
 
-TEST(Ruta, EsIgual) {
+TEST(Ruta, IgualesSiSoloDifierenSeparadoresPuntosOLaLetraDeUnidad) {
     const CasoPar casos[] = {
         {"C:\\Program Files\\", "c:/Program Files", true},
         {"C:\\a\\\\\\b", "C:\\a\\b", true},
@@ -122,7 +122,7 @@ TEST(Ruta, TienePadre) {
 }
 
 // Folders that cannot be made full paths as they stand.
-TEST(Ruta, CarpetaDe) {
+TEST(Ruta, LaCarpetaDeUnaRutaEsTodoHastaSuUltimoSeparador) {
     const std::pair<const char*, const char*> casos[] = {
         {"C:\\Users\\ana\\Desktop\\Tendora.lnk", "C:\\Users\\ana\\Desktop"},
         {"C:\\Tendora.lnk", "C:\\"},
@@ -140,7 +140,7 @@ TEST(Ruta, CarpetaDe) {
     for (const auto& [ruta, carpeta] : casos) EXPECT_EQ(carpeta_de(ruta), carpeta) << ruta;
 }
 
-TEST(Ruta, DefectoDeCarpeta) {
+TEST(Ruta, UnaCarpetaQueNoEsRutaCompletaSeNombraConSuDefecto) {
     const std::pair<const char*, const char*> casos[] = {
         {"C:Tendora", "la carpeta C:Tendora no es una ruta completa: falta \\ tras la unidad (ej. C:\\Tendora)"},
         {"d:sub\\x", "la carpeta d:sub\\x no es una ruta completa: falta \\ tras la unidad (ej. d:\\sub\\x)"},

@@ -9,7 +9,7 @@ using namespace std::literals;
 
 const std::string REEMPLAZO = "\xEF\xBF\xBD";
 
-TEST(Texto, Utf16AUtf8) {
+TEST(Texto, Utf16AUtf8YDeVueltaConLosSustitutosSueltosReemplazados) {
     struct Caso {
         std::u16string entrada;
         std::string esperado;
@@ -56,7 +56,7 @@ TEST(Texto, Utf8MalFormadoCadaByteEsUnReemplazo) {
     for (const auto& c : casos) EXPECT_EQ(a_utf16(c.entrada), c.esperado) << a_utf8(c.esperado);
 }
 
-TEST(Texto, RecortarBlancosUnicode) {
+TEST(Texto, SeRecortanLosBlancosUnicodeDeLosExtremosYNadaMas) {
     struct Caso {
         std::string_view entrada;
         std::string_view esperado;
@@ -77,7 +77,7 @@ TEST(Texto, RecortarBlancosUnicode) {
     for (const auto& c : casos) EXPECT_EQ(recortar_blancos(c.entrada), c.esperado) << c.entrada;
 }
 
-TEST(Texto, ComillasYMayusculas) {
+TEST(Texto, SeQuitanLasComillasQueEnvuelvenYLasMayusculasSonSoloAscii) {
     EXPECT_EQ(quitar_comillas("\"\"C:\\a\"b\"\""), "C:\\a\"b");
     EXPECT_EQ(quitar_comillas("\"\"\""), "");
     EXPECT_EQ(quitar_comillas(" \"x\" "), " \"x\" ");

@@ -76,7 +76,7 @@ std::string instalacion_en(const std::string& base, const std::string& nombre) {
     return carpeta;
 }
 
-TEST(Accesos, WrittenAndLoadedBackWithItsProperties) {
+TEST(Accesos, SeEscribeYSeLeeDeVueltaConSusPropiedades) {
     // Spaces and letters beyond ASCII must survive the UTF-16 copies and the file.
     for (const char* nombre : {"Tendora", "Punto de Venta", "Año Ñandú"}) {
         const std::string base = banco::carpeta_nueva();
@@ -90,7 +90,7 @@ TEST(Accesos, WrittenAndLoadedBackWithItsProperties) {
     }
 }
 
-TEST(Accesos, ReplacesAShortcutOfTheSameName) {
+TEST(Accesos, ReemplazaUnAccesoDelMismoNombre) {
     const std::string base = banco::carpeta_nueva();
     const std::string anterior = instalacion_en(base, "Una instalación anterior bastante más larga");
     const std::string nueva = instalacion_en(base, "Nueva");
@@ -112,7 +112,7 @@ struct CasoFallo {
     tendora::Origen causa;
 };
 
-TEST(Accesos, FailuresNameTheStepAndKeepTheirCause) {
+TEST(Accesos, LosFallosNombranElPasoYConservanSuCausa) {
     const CasoFallo casos[] = {
         {"un archivo en lugar de la carpeta", "ocupado", false, "ocupado\\Tendora.lnk", "no se pudo crear ",
          tendora::Origen::Sistema},
@@ -154,7 +154,7 @@ HRESULT apartamento_despues(std::optional<COINIT> previo, const std::string& bas
     return despues;
 }
 
-TEST(Accesos, LeavesTheThreadInTheApartmentItFound) {
+TEST(Accesos, DejaElHiloEnElApartamentoQueEncontro) {
     const std::string base = banco::carpeta_nueva();
     instalacion_en(base, "Tendora");
     crear_carpeta(base + "\\ocupado.lnk");  // a save that fails after COM is up
@@ -185,7 +185,7 @@ struct CasoLugar {
     const char* aviso;  // the whole log
 };
 
-TEST(Accesos, PlacedOnTheDesktopAndTheStartMenuOrWarned) {
+TEST(Accesos, VanAlEscritorioYAlMenuInicioOSeAvisa) {
     const CasoLugar casos[] = {
         {"carpetas nuevas", L"%TENDORA_BASE%\\Escritorio", L"%TENDORA_BASE%\\Menú\\Programas", true, true, ""},
         {"escritorio en una unidad que no existe", L"Q:\\Escritorio", L"%TENDORA_BASE%\\Programas", false, true,
@@ -228,7 +228,7 @@ TEST(Accesos, PlacedOnTheDesktopAndTheStartMenuOrWarned) {
 
 // Run by lnkinfo.sh, which names a folder in TENDORA_LECTOR and then reads the desktop
 // shortcut with an independent reader from the Linux side.
-TEST(Accesos, WrittenForTheExternalReader) {
+TEST(Accesos, EscritoParaElLectorExterno) {
     wchar_t carpeta[MAX_PATH] = {};
     if (GetEnvironmentVariableW(L"TENDORA_LECTOR", carpeta, MAX_PATH) == 0) GTEST_SKIP() << "sin TENDORA_LECTOR";
     const std::string base = estrecho(carpeta);

@@ -127,14 +127,6 @@ GuardiaVariable::~GuardiaVariable() {
     SetEnvironmentVariableW(nombre_.c_str(), anterior_ ? anterior_->c_str() : nullptr);
 }
 
-std::wstring ruta_windows(std::string_view unix) {
-    std::wstring ruta = L"Z:" + ancho(unix);
-    for (wchar_t& c : ruta) {
-        if (c == L'/') c = L'\\';
-    }
-    return ruta;
-}
-
 std::wstring ruta_setup() { return ruta_windows(TENDORA_SETUP_EXE); }
 
 Proceso iniciar(const std::wstring& linea, Entorno entorno, const std::wstring& exe) {
@@ -264,8 +256,8 @@ void terminar_tendoras() {
 std::string valor_desinstalacion(const wchar_t* nombre) {
     wchar_t datos[2048] = {};
     DWORD tamano = sizeof datos;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora", nombre,
-                     RRF_RT_REG_SZ, nullptr, datos, &tamano) != ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CURRENT_USER, CLAVE_DESINSTALACION.c_str(), nombre, RRF_RT_REG_SZ, nullptr, datos, &tamano) !=
+        ERROR_SUCCESS) {
         return {};
     }
     return tendora::win::estrecho(datos);

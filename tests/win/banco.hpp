@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lugares.hpp"
 #include "win/recurso.hpp"
 
 namespace banco {
@@ -60,8 +61,6 @@ struct Ejecucion {
 // Variables to change for the child; nothing removes the variable.
 using Entorno = std::map<std::wstring, std::optional<std::wstring>>;
 
-// A path of the build host as Windows sees it (Wine maps / to Z:).
-std::wstring ruta_windows(std::string_view unix);
 // The real installer's path as Windows sees it.
 std::wstring ruta_setup();
 

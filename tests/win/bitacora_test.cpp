@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(Bitacora, AppendsUtf8LinesWithCrlfAndNoBom) {
+TEST(Bitacora, AnadeLineasUtf8ConCrlfYSinBom) {
     const std::string temporal = banco::carpeta_nueva();
     banco::GuardiaVariable tmp(L"TMP", tendora::win::ancho(temporal));
     tendora::bitacora("Creando accesos directos…");
@@ -18,7 +18,7 @@ TEST(Bitacora, AppendsUtf8LinesWithCrlfAndNoBom) {
               "Creando accesos directos\xE2\x80\xA6\r\n\r\ndos\nl\xC3\xADneas\r\n");
 }
 
-TEST(Bitacora, HeldLogFileIsSharedNotLocked) {
+TEST(Bitacora, UnaBitacoraAbiertaSeComparteSinBloquear) {
     const std::string temporal = banco::carpeta_nueva();
     banco::GuardiaVariable tmp(L"TMP", tendora::win::ancho(temporal));
     tendora::bitacora("uno");

@@ -12,7 +12,6 @@ using tendora::win::ancho;
 
 namespace {
 
-const std::wstring CLAVE = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora";
 constexpr std::int64_t PRIMERO_DE_MARZO_0030_UTC = 1709253000;
 
 struct Leido {
@@ -22,7 +21,10 @@ struct Leido {
 
 std::optional<Leido> leer(const std::wstring& nombre) {
     tendora::win::ClaveRegistro clave;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, CLAVE.c_str(), 0, KEY_READ, clave.receptor()) != ERROR_SUCCESS) return {};
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION.c_str(), 0, KEY_READ, clave.receptor()) !=
+        ERROR_SUCCESS) {
+        return {};
+    }
     Leido l;
     DWORD tamano = 0;
     if (RegQueryValueExW(clave.get(), nombre.c_str(), nullptr, &l.tipo, nullptr, &tamano) != ERROR_SUCCESS) return {};
@@ -52,8 +54,8 @@ tendora::SistemaRegistro con_reloj(std::int64_t segundos) {
     return s;
 }
 
-TEST(Desinstalacion, ElevenValuesAsWritten) {
-    banco::GuardiaClave guardia(HKEY_CURRENT_USER, CLAVE);
+TEST(Desinstalacion, OnceValoresTalComoSeEscriben) {
+    banco::GuardiaClave guardia(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION);
     const std::string t = banco::carpeta_nueva() + "\\Mi Tendora";
     CreateDirectoryW(ancho(t).c_str(), nullptr);
     CreateDirectoryW(ancho(t + "\\intl").c_str(), nullptr);
@@ -86,8 +88,8 @@ TEST(Desinstalacion, ElevenValuesAsWritten) {
     espera_valor(L"InstallDate", sz(L"20240301"));
 }
 
-TEST(Desinstalacion, AFailedWriteNamesTheValueAndStopsThere) {
-    banco::GuardiaClave guardia(HKEY_CURRENT_USER, CLAVE);
+TEST(Desinstalacion, UnaEscrituraFallidaNombraElValorYSeDetieneAhi) {
+    banco::GuardiaClave guardia(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION);
     auto sistema = con_reloj(PRIMERO_DE_MARZO_0030_UTC);
     const auto real = sistema.escribir_valor;
     sistema.escribir_valor = [real](HKEY k, const wchar_t* nombre, DWORD tipo, const BYTE* d, DWORD n) -> LSTATUS {
@@ -104,7 +106,7 @@ TEST(Desinstalacion, AFailedWriteNamesTheValueAndStopsThere) {
     EXPECT_FALSE(leer(L"InstallDate"));
 }
 
-TEST(TamanoCarpeta, CountsFilesBelowAndNeverFollowsLinks) {
+TEST(TamanoCarpeta, CuentaLosArchivosDeDebajoYNuncaSigueEnlaces) {
     const std::string t = banco::carpeta_nueva();
     CreateDirectoryW(ancho(t + "\\a").c_str(), nullptr);
     CreateDirectoryW(ancho(t + "\\a\\b").c_str(), nullptr);

@@ -20,7 +20,6 @@ using tendora::win::estrecho;
 
 namespace {
 
-const std::wstring CLAVE_DESINSTALACION = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora";
 const std::string CANCELADA = "Desinstalación cancelada: no se borró nada.";
 
 // Names below a folder, files and folders alike, folders ending in "\".
@@ -47,7 +46,7 @@ std::vector<std::string> contenido(const std::string& carpeta) {
 
 bool hay_clave() {
     tendora::win::ClaveRegistro clave;
-    return RegOpenKeyExW(HKEY_CURRENT_USER, CLAVE_DESINSTALACION.c_str(), 0, KEY_READ, clave.receptor()) ==
+    return RegOpenKeyExW(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION.c_str(), 0, KEY_READ, clave.receptor()) ==
            ERROR_SUCCESS;
 }
 
@@ -101,7 +100,7 @@ std::string texto_de_caja(HWND caja) {
 
 class Desinstalador : public ::testing::Test {
 protected:
-    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, CLAVE_DESINSTALACION};
+    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
     banco::ValorShell escritorio_shell{L"Desktop"};
     banco::ValorShell programas_shell{L"Programs"};
     const std::string local = banco::carpeta_nueva();
@@ -124,7 +123,7 @@ protected:
     void TearDown() override { banco::terminar_tendoras(); }
 };
 
-TEST_F(Desinstalador, QuietUninstallAsRegisteredRemovesOnlyWhatTheInstallerPut) {
+TEST_F(Desinstalador, LaDesinstalacionSilenciosaRegistradaQuitaSoloLoQuePusoElInstalador) {
     ASSERT_NO_FATAL_FAILURE(instalar(carpeta, entorno));
     ASSERT_FALSE(contenido(carpeta).empty());
     banco::crear_archivo(carpeta + "\\mio.txt", "del usuario");
@@ -157,7 +156,7 @@ TEST_F(Desinstalador, QuietUninstallAsRegisteredRemovesOnlyWhatTheInstallerPut) 
     EXPECT_TRUE(e.log.ends_with("\r\nTendora se desinstaló.\r\n")) << e.log;
 }
 
-TEST_F(Desinstalador, AfterAReinstallBorrarDatosLeavesNothingAndClosesTheRunningCopy) {
+TEST_F(Desinstalador, TrasReinstalarBorrarDatosNoDejaNadaYCierraLaCopiaEnMarcha) {
     ASSERT_NO_FATAL_FAILURE(instalar(carpeta, entorno));
     ASSERT_NO_FATAL_FAILURE(instalar(carpeta, entorno));
     STARTUPINFOW si{};
@@ -180,7 +179,7 @@ TEST_F(Desinstalador, AfterAReinstallBorrarDatosLeavesNothingAndClosesTheRunning
     EXPECT_FALSE(contiene(e.log, "se conserva")) << e.log;
 }
 
-TEST_F(Desinstalador, InteractiveNoEndsWith2AndRemovesNothing) {
+TEST_F(Desinstalador, ResponderNoTerminaCon2YNoQuitaNada) {
     ASSERT_NO_FATAL_FAILURE(instalar(carpeta, entorno));
     const auto antes = contenido(carpeta);
     auto proceso = banco::iniciar(ancho(banco::valor_desinstalacion(L"UninstallString")), entorno, L"");
@@ -196,7 +195,7 @@ TEST_F(Desinstalador, InteractiveNoEndsWith2AndRemovesNothing) {
     EXPECT_EQ(contenido(proceso.temporal), std::vector<std::string>{"tendora-setup.log"});
 }
 
-TEST_F(Desinstalador, InteractiveYesAsksAgainBeforeTheDataAndSaysWhyTheFolderStays) {
+TEST_F(Desinstalador, ResponderSiPreguntaOtraVezPorLosDatosYDicePorQueQuedaLaCarpeta) {
     ASSERT_NO_FATAL_FAILURE(instalar(carpeta, entorno));
     banco::crear_archivo(carpeta + "\\mio.txt");
     const std::wstring exe = ancho(carpeta + "\\uninstall.exe");
@@ -235,7 +234,7 @@ std::wstring desinstalador_prueba() { return banco::ruta_windows(TENDORA_DESINST
 
 // The test twin lists Tendora.exe, bin/a.dll and bin/sub/b.dll; run with FROMTEMP= it is
 // the copy itself and works at once.
-TEST_F(Desinstalador, NestedFoldersGoDeepestFirstAndAUsersFileKeepsItsFolder) {
+TEST_F(Desinstalador, LasCarpetasMasHondasVanPrimeroYUnArchivoDelUsuarioConservaLaSuya) {
     const std::string t = banco::carpeta_nueva();
     CreateDirectoryW(ancho(t + "\\bin").c_str(), nullptr);
     CreateDirectoryW(ancho(t + "\\bin\\sub").c_str(), nullptr);
@@ -249,7 +248,7 @@ TEST_F(Desinstalador, NestedFoldersGoDeepestFirstAndAUsersFileKeepsItsFolder) {
     EXPECT_TRUE(contiene(e.log, "\r\nArchivos borrados: 3\r\n")) << e.log;
 }
 
-TEST_F(Desinstalador, AFileInUseFailsTheRunKeepsShortcutAndKeyAndARetryFinishes) {
+TEST_F(Desinstalador, UnArchivoEnUsoHaceFallarConservaAccesoYClaveYUnReintentoTermina) {
     const std::string t = banco::carpeta_nueva();
     CreateDirectoryW(ancho(t + "\\bin").c_str(), nullptr);
     CreateDirectoryW(ancho(t + "\\bin\\sub").c_str(), nullptr);
@@ -281,7 +280,7 @@ TEST_F(Desinstalador, AFileInUseFailsTheRunKeepsShortcutAndKeyAndARetryFinishes)
 
 // C:\pruebas-enlaces\instalada holds "bin" -> ..\fuera-bin and "Tendora.exe" ->
 // ..\fuera-bin\a.dll, made from the Linux side by the test bench (Wine cannot make links).
-TEST_F(Desinstalador, ALinkInsideTheFolderThatLeadsOutIsNotFollowed) {
+TEST_F(Desinstalador, NoSigueUnEnlaceDeLaCarpetaQueLlevaFuera) {
     const std::string t = "C:\\pruebas-enlaces\\instalada";
     if (!existe(t + "\\bin")) GTEST_SKIP() << "sin los enlaces del banco de pruebas";
     auto e = desinstalar(L"x /S FROMTEMP=" + ancho(t), entorno, desinstalador_prueba());
@@ -300,7 +299,7 @@ TEST_F(Desinstalador, ALinkInsideTheFolderThatLeadsOutIsNotFollowed) {
 
 // C:\pruebas-enlaces\datos-con-enlace\com.ostrek.pos holds negocio.db, "afuera" -> a folder
 // beside it and "enlace.db" -> a file in that folder, made by the test bench.
-TEST_F(Desinstalador, BusinessDataHoldingALinkIsLeftWhole) {
+TEST_F(Desinstalador, LosDatosDelNegocioConUnEnlaceQuedanEnteros) {
     const std::string otro_appdata = "C:\\pruebas-enlaces\\datos-con-enlace";
     const std::string con_enlace = otro_appdata + "\\com.ostrek.pos";
     if (!existe(con_enlace + "\\afuera")) GTEST_SKIP() << "sin los enlaces del banco de pruebas";
@@ -318,7 +317,7 @@ TEST_F(Desinstalador, BusinessDataHoldingALinkIsLeftWhole) {
     EXPECT_FALSE(existe(t));  // the rest of the uninstall went through
 }
 
-TEST_F(Desinstalador, RefusesFoldersThatHoldNoInstall) {
+TEST_F(Desinstalador, RechazaCarpetasQueNoTienenUnaInstalacion) {
     const std::string ajena = banco::carpeta_nueva();
     banco::crear_archivo(ajena + "\\mio.txt", "mio");
     banco::crear_archivo(ajena + "\\uninstall.exe", "no es Tendora");
@@ -359,7 +358,7 @@ TEST_F(Desinstalador, RefusesFoldersThatHoldNoInstall) {
 
 // What the build packs: a payload's own uninstaller, whatever the case of its name, as it
 // is; otherwise ours, byte for byte.
-TEST(Empaquetado, APayloadsOwnUninstallerIsKeptOtherwiseOursGoesIn) {
+TEST(Empaquetado, SeConservaElDesinstaladorDelPayloadOSeAnadeElNuestro) {
     const auto desempacar = [](const char* zip) {
         const std::string bytes = banco::leer_archivo(estrecho(banco::ruta_windows(zip)));
         const std::string t = banco::carpeta_nueva();

@@ -21,8 +21,6 @@ namespace prueba = tendora::zip::prueba;
 
 namespace {
 
-const std::wstring CLAVE_DESINSTALACION = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora";
-
 BOOL CALLBACK anotar_idioma(HMODULE, LPCWSTR, LPCWSTR, WORD idioma, LONG_PTR hallado) {
     *reinterpret_cast<WORD*>(hallado) = idioma;
     return FALSE;
@@ -160,10 +158,10 @@ std::vector<Hostil> hostiles() {
 
 class Hostiles : public ::testing::Test {
 protected:
-    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, CLAVE_DESINSTALACION};
+    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
 };
 
-TEST_F(Hostiles, RefusedWithNothingWrittenAndTheGoodInstallWhole) {
+TEST_F(Hostiles, SeRechazanSinEscribirNadaYLaInstalacionBuenaQuedaEntera) {
     const std::string raiz = banco::carpeta_nueva();
     const std::string t = raiz + "\\Tendora";
     const std::wstring real = banco::ruta_setup();
@@ -190,7 +188,7 @@ TEST_F(Hostiles, RefusedWithNothingWrittenAndTheGoodInstallWhole) {
 
 // Links made from the Linux side by the test bench: C:\pruebas-enlaces\instalado holds a
 // Tendora.exe, "afuera" -> ..\fuera and "colgante" -> ..\no-existe.
-TEST_F(Hostiles, LinksOutOfTheFolderAreNeverFollowed) {
+TEST_F(Hostiles, NuncaSeSiguenEnlacesQueSalenDeLaCarpeta) {
     const std::string t = "C:\\pruebas-enlaces\\instalado";
     if (GetFileAttributesW(ancho(t + "\\afuera").c_str()) == INVALID_FILE_ATTRIBUTES) {
         GTEST_SKIP() << "sin los enlaces del banco de pruebas";

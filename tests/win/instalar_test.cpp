@@ -14,21 +14,19 @@ using tendora::win::ancho;
 
 namespace {
 
-const std::wstring CLAVE_WEBVIEW2 = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-
 class Instalar : public ::testing::Test {
 protected:
     std::string temporal = banco::carpeta_nueva();
     banco::GuardiaVariable tmp{L"TMP", ancho(temporal)};
     banco::GuardiaVariable pf{L"ProgramFiles", L"C:\\Program Files"};
-    banco::GuardiaClave webview2{HKEY_CURRENT_USER, CLAVE_WEBVIEW2};
+    banco::GuardiaClave webview2{HKEY_CURRENT_USER, banco::CLAVE_WEBVIEW2};
     std::vector<std::string> anunciados;
     tendora::Progreso progreso = [this](std::string_view t) { anunciados.emplace_back(t); };
 
     std::string log() const { return banco::leer_archivo(temporal + "\\tendora-setup.log"); }
 };
 
-TEST_F(Instalar, DryRunReportsAndAnnouncesNothing) {
+TEST_F(Instalar, LaSimulacionInformaYNoAnunciaNada) {
     webview2.escribir_texto(L"pv", L"1.2.3.4");
     tendora::Argumentos a;
     const std::string t = banco::carpeta_nueva() + "\\t";
@@ -51,7 +49,7 @@ TEST_F(Instalar, DryRunReportsAndAnnouncesNothing) {
 
 // Relative folders become full ones before the rules, and the report, the result and
 // the registration see that form; forms that cannot be made full are refused.
-TEST_F(Instalar, TheFolderIsAFullPathFromTheStart) {
+TEST_F(Instalar, LaCarpetaEsUnaRutaCompletaDesdeElPrincipio) {
     wchar_t actual[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, actual);
     const std::string cwd = tendora::win::estrecho(actual);
@@ -87,7 +85,7 @@ TEST_F(Instalar, TheFolderIsAFullPathFromTheStart) {
         << log();
 }
 
-TEST_F(Instalar, RefusalStopsAfterTheFolderLine) {
+TEST_F(Instalar, UnRechazoSeDetieneTrasLaLineaDeLaCarpeta) {
     tendora::Argumentos a;
     a.carpeta = "C:\\Program Files\\Tendora";
     a.simulacion = true;
@@ -98,9 +96,9 @@ TEST_F(Instalar, RefusalStopsAfterTheFolderLine) {
     EXPECT_TRUE(anunciados.empty());
 }
 
-TEST_F(Instalar, NoFolderAtAllReportsNothing) {
+TEST_F(Instalar, SinNingunaCarpetaNoInformaNada) {
     banco::GuardiaVariable sin_local(L"LOCALAPPDATA", std::nullopt);
-    banco::GuardiaClave sin_previa(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora");
+    banco::GuardiaClave sin_previa(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION);
     auto r = tendora::instalar(tendora::Argumentos{}, progreso);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.fallo().texto_completo(), "la variable de entorno %LOCALAPPDATA% no está definida");
@@ -121,10 +119,8 @@ tendora::Etapas con_archivo_de_prueba() {
     return etapas;
 }
 
-const std::wstring CLAVE_DESINSTALACION = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora";
-
-TEST_F(Instalar, WholeRunWithoutShortcuts) {
-    banco::GuardiaClave clave(HKEY_CURRENT_USER, CLAVE_DESINSTALACION);
+TEST_F(Instalar, EjecucionCompletaSinAccesos) {
+    banco::GuardiaClave clave(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION);
     tendora::Argumentos a;
     a.carpeta = banco::carpeta_nueva() + "\\t";
     a.sin_accesos = true;
@@ -142,7 +138,7 @@ TEST_F(Instalar, WholeRunWithoutShortcuts) {
     EXPECT_EQ(banco::leer_archivo(*a.carpeta + "\\intl\\fbintl.conf"), "conf");
 }
 
-TEST_F(Instalar, RegistrationFailureKeepsTheFilesAndEndsTheRun) {
+TEST_F(Instalar, UnFalloAlRegistrarConservaLosArchivosYTerminaLaEjecucion) {
     auto etapas = con_archivo_de_prueba();
     etapas.registrar_desinstalacion = [](std::string_view) -> tendora::Resultado<> {
         return tendora::Fallo("no se pudo crear la clave de desinstalación en el registro",
@@ -161,8 +157,8 @@ TEST_F(Instalar, RegistrationFailureKeepsTheFilesAndEndsTheRun) {
     EXPECT_EQ(log().find("Registrado"), std::string::npos);
 }
 
-TEST_F(Instalar, AFailedShortcutLeavesTheOther) {
-    banco::GuardiaClave clave(HKEY_CURRENT_USER, CLAVE_DESINSTALACION);
+TEST_F(Instalar, UnAccesoFallidoDejaElOtro) {
+    banco::GuardiaClave clave(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION);
     banco::ValorShell escritorio(L"Desktop");
     banco::ValorShell programas(L"Programs");
     escritorio.poner(REG_EXPAND_SZ, L"Q:\\Escritorio");  // a drive that does not exist
@@ -186,7 +182,7 @@ TEST_F(Instalar, AFailedShortcutLeavesTheOther) {
 }
 
 // The payload is judged before any copy is closed: a damaged one closes and writes nothing.
-TEST_F(Instalar, ADamagedPayloadClosesNothing) {
+TEST_F(Instalar, UnPaqueteDanadoNoCierraNada) {
     auto etapas = con_archivo_de_prueba();
     int cierres = 0;
     etapas.cerrar_instancias = [&] { return static_cast<std::uint64_t>(++cierres); };
@@ -204,7 +200,7 @@ TEST_F(Instalar, ADamagedPayloadClosesNothing) {
 }
 
 // A copy that will not die cannot be made on demand: the stages say so.
-TEST_F(Instalar, ACopyThatCouldNotBeClosedIsNamedInTheError) {
+TEST_F(Instalar, UnaCopiaQueNoSePudoCerrarSeNombraEnElError) {
     auto etapas = con_archivo_de_prueba();
     etapas.copias_en_marcha = [] { return std::vector<std::uint32_t>{4242}; };
     etapas.extraer_paquete = [](std::string_view carpeta) -> tendora::Resultado<std::uint64_t> {
@@ -225,7 +221,7 @@ TEST_F(Instalar, ACopyThatCouldNotBeClosedIsNamedInTheError) {
     EXPECT_NE(completo.find("(os error 32)"), std::string::npos) << completo;
 }
 
-TEST(FalloSistema, CarriesTheSystemTextAndCode) {
+TEST(FalloSistema, LlevaElTextoYElCodigoDelSistema) {
     const tendora::Fallo f("no se pudo crear C:\\x", tendora::fallo_sistema(ERROR_ACCESS_DENIED));
     const std::string texto = f.texto_completo();
     EXPECT_EQ(texto.rfind("no se pudo crear C:\\x: ", 0), 0u);

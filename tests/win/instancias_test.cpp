@@ -2,8 +2,6 @@
 // misses) are found and terminated through the real process list.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "banco.hpp"
 #include "instancias/instancias.hpp"
 #include "win/recurso.hpp"
@@ -15,11 +13,7 @@ using tendora::win::ObjetoNucleo;
 
 namespace {
 
-std::wstring app_falsa() {
-    std::wstring ruta = L"Z:" + ancho(TENDORA_APP_FALSA);
-    std::replace(ruta.begin(), ruta.end(), L'/', L'\\');
-    return ruta;
-}
+std::wstring app_falsa() { return banco::ruta_windows(TENDORA_APP_FALSA); }
 
 std::wstring programa_propio() {
     wchar_t ruta[MAX_PATH * 2];

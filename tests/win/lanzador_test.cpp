@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 
 #include "args/linea.hpp"
@@ -39,11 +38,7 @@ const std::vector<std::string> ARGUMENTOS_DIFICILES = {
     "\xC3\xB1" "and\xC3\xBA \xE2\x82\xAC \xF0\x9F\x98\x80",
 };
 
-std::wstring app_falsa() {
-    std::wstring ruta = L"Z:" + ancho(TENDORA_APP_FALSA);
-    std::replace(ruta.begin(), ruta.end(), L'/', L'\\');
-    return ruta;
-}
+std::wstring app_falsa() { return banco::ruta_windows(TENDORA_APP_FALSA); }
 
 // An install folder holding the stand-in as its Tendora.exe.
 std::string carpeta_con_app(const std::string& nombre) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The desktop shortcut as an independent reader sees it: the Windows test
-# Accesos.WrittenForTheExternalReader writes it below a folder chosen here, and lnkinfo
+# Accesos.EscritoParaElLectorExterno writes it below a folder chosen here, and lnkinfo
 # (liblnk-utils) reads the file from the Linux side.
 # Usage: lnkinfo.sh PRUEBAS_WINDOWS_EXE, with the Wine environment already set.
 set -euo pipefail
@@ -13,7 +13,7 @@ base="Z:${carpeta//\//\\}"  # Wine maps Z: to /
 instalacion="$base\\Año Ñandú"  # the install folder the test makes there
 acceso="$carpeta/Escritorio/Tendora.lnk"
 
-if ! TENDORA_LECTOR="$base" wine "$pruebas" --gtest_filter=Accesos.WrittenForTheExternalReader \
+if ! TENDORA_LECTOR="$base" wine "$pruebas" --gtest_filter=Accesos.EscritoParaElLectorExterno \
     >"$carpeta/salida.txt" 2>&1 </dev/null; then
   cat "$carpeta/salida.txt"
   echo "lnkinfo.sh: la prueba que escribe el acceso falló" >&2

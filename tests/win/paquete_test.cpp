@@ -26,7 +26,7 @@ prueba::Octetos aplicacion() {
 
 bool existe(const std::string& ruta) { return GetFileAttributesW(ancho(ruta).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-TEST(Paquete, FreshAndExistingFolders) {
+TEST(Paquete, CarpetasNuevasYExistentes) {
     const std::string t = banco::carpeta_nueva() + "\\falta\\Tendora";
     auto r = tendora::extraer_bloque(aplicacion(), t);
     ASSERT_TRUE(r) << r.fallo().texto_completo();
@@ -44,7 +44,7 @@ TEST(Paquete, FreshAndExistingFolders) {
     EXPECT_EQ(banco::leer_archivo(t + "\\datos-del-usuario.txt"), "mio");
 }
 
-TEST(Paquete, FolderThatCannotBeCreated) {
+TEST(Paquete, CarpetaQueNoSePuedeCrear) {
     const std::string archivo = banco::carpeta_nueva() + "\\soy-archivo";
     banco::crear_archivo(archivo, "x");
     for (const std::string& t : {archivo, archivo + "\\debajo"}) {
@@ -57,7 +57,7 @@ TEST(Paquete, FolderThatCannotBeCreated) {
     EXPECT_EQ(banco::leer_archivo(archivo), "x");
 }
 
-TEST(Paquete, EmptyOrCorruptArchiveWritesNothing) {
+TEST(Paquete, UnArchivoVacioODanadoNoEscribeNada) {
     const std::string vacio = banco::carpeta_nueva() + "\\t";
     auto r = tendora::extraer_bloque(prueba::construir({}).bytes, vacio);
     ASSERT_FALSE(r);
@@ -103,7 +103,7 @@ std::string instalacion_vieja() {
 
 // Replacing fails at the second file: the first is already new, the rest stay old, and
 // no temporary name is left behind.
-TEST(Paquete, FileHeldWithoutSharingLeavesEveryFileOldOrNew) {
+TEST(Paquete, UnArchivoRetenidoSinCompartirDejaCadaArchivoViejoONuevo) {
     const std::string t = instalacion_vieja();
     tendora::win::ArchivoAbierto retenido(CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0,
                                                         nullptr, OPEN_EXISTING, 0, nullptr));
@@ -126,7 +126,7 @@ TEST(Paquete, FileHeldWithoutSharingLeavesEveryFileOldOrNew) {
 
 // Damage that shows only when the last entry is decoded: nothing of the old install has
 // been touched by then.
-TEST(Paquete, DamageInTheLastEntryLeavesTheOldInstallWhole) {
+TEST(Paquete, UnDanoEnLaUltimaEntradaDejaEnteraLaInstalacionVieja) {
     const std::string t = instalacion_vieja();
     auto archivo = prueba::construir({{"Tendora.exe", prueba::contenido_de_prueba(100000)},
                                       {"intl/fbintl.dll", prueba::contenido_de_prueba(20000)},
@@ -143,7 +143,7 @@ TEST(Paquete, DamageInTheLastEntryLeavesTheOldInstallWhole) {
     EXPECT_EQ(listado(t + "\\intl"), (std::vector<std::string>{"fbintl.conf", "fbintl.dll"}));
 }
 
-TEST(Paquete, ReadOnlyHiddenAndSystemFilesAreReplaced) {
+TEST(Paquete, SeReemplazanArchivosDeSoloLecturaOcultosYDeSistema) {
     const std::string t = instalacion_vieja();
     const std::vector<std::pair<const char*, DWORD>> casos = {
         {"Tendora.exe", FILE_ATTRIBUTE_READONLY},
@@ -161,7 +161,7 @@ TEST(Paquete, ReadOnlyHiddenAndSystemFilesAreReplaced) {
 }
 
 // A folder and an entry that each go past MAX_PATH.
-TEST(Paquete, PathsLongerThan260Characters) {
+TEST(Paquete, RutasDeMasDe260Caracteres) {
     const std::string t = banco::carpeta_nueva() + "\\" + std::string(120, 'c') + "\\" + std::string(140, 'd');
     const std::string nombre = std::string(100, 'a') + "/" + std::string(100, 'b') + ".txt";
     auto r = tendora::extraer_bloque(
@@ -173,7 +173,7 @@ TEST(Paquete, PathsLongerThan260Characters) {
     EXPECT_EQ(tendora::tamano_carpeta(t), 8u) << "the registered size counts what lies past MAX_PATH";
 }
 
-TEST(Paquete, TheRecordedSha256IsCheckedBeforeAnythingElse) {
+TEST(Paquete, ElSha256GuardadoSeCompruebaAntesQueNada) {
     const prueba::Octetos bloque = aplicacion();
     auto huella = tendora::calcular_sha256(bloque);
     ASSERT_TRUE(huella) << huella.fallo().texto_completo();
@@ -198,7 +198,7 @@ TEST(Paquete, TheRecordedSha256IsCheckedBeforeAnythingElse) {
     EXPECT_FALSE(existe(t));
 }
 
-TEST(Paquete, HostileNamesAreRefusedAndNothingLeavesTheFolder) {
+TEST(Paquete, LosNombresHostilesSeRechazanYNadaSaleDeLaCarpeta) {
     const std::string raiz = banco::carpeta_nueva();
     const std::string t = raiz + "\\dentro";
     const std::vector<std::string> hostiles = {
@@ -221,7 +221,7 @@ TEST(Paquete, HostileNamesAreRefusedAndNothingLeavesTheFolder) {
 // Links made from the Linux side by the test bench (Wine cannot make them itself):
 // C:\pruebas-enlaces\destino holds "afuera" -> ..\fuera, "adentro" -> sub and
 // "colgante" -> ..\no-existe.
-TEST(Paquete, LinksInsideTheFolderMustLeadInside) {
+TEST(Paquete, LosEnlacesDeLaCarpetaDebenLlevarDentro) {
     const std::string t = "C:\\pruebas-enlaces\\destino";
     if (!existe(t + "\\afuera")) GTEST_SKIP() << "sin los enlaces del banco de pruebas";
     auto afuera = tendora::extraer_bloque(prueba::construir({{"afuera/x.txt", prueba::octetos("x")}}).bytes, t);
@@ -245,7 +245,7 @@ TEST(Paquete, LinksInsideTheFolderMustLeadInside) {
     EXPECT_EQ(banco::leer_archivo(t + "\\sub\\y.txt"), "y");
 }
 
-TEST(Paquete, TheInstallerCarriesTheBuiltArchive) {
+TEST(Paquete, ElInstaladorLlevaElArchivoConstruido) {
     HMODULE imagen = LoadLibraryExW(banco::ruta_setup().c_str(), nullptr,
                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(imagen, nullptr);
@@ -254,9 +254,7 @@ TEST(Paquete, TheInstallerCarriesTheBuiltArchive) {
     const auto* datos = static_cast<const char*>(LockResource(LoadResource(imagen, recurso)));
     const std::string embebido(datos, SizeofResource(imagen, recurso));
     FreeLibrary(imagen);
-    std::wstring zip = L"Z:" + ancho(TENDORA_PAQUETE_ZIP);
-    for (auto& c : zip) c = c == L'/' ? L'\\' : c;
-    EXPECT_EQ(embebido, banco::leer_archivo(tendora::win::estrecho(zip)));
+    EXPECT_EQ(embebido, banco::leer_archivo(tendora::win::estrecho(banco::ruta_windows(TENDORA_PAQUETE_ZIP))));
 }
 
 }  // namespace

@@ -15,10 +15,7 @@ namespace puente = tendora::puente;
 
 namespace {
 
-const std::wstring CLAVE_DESINSTALACION = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora";
-const std::wstring CLAVE_WEBVIEW2 = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-
-TEST(Puente, ParametersAsObjectOrArray) {
+TEST(Puente, ParametrosComoObjetoOComoLista) {
     struct Caso {
         const char* json;
         bool valido;
@@ -52,7 +49,7 @@ TEST(Puente, ParametersAsObjectOrArray) {
     EXPECT_TRUE(a.otros.empty());
 }
 
-TEST(Puente, RecordsKeepTheirKeysAndOrder) {
+TEST(Puente, LosRegistrosConservanSusClavesYSuOrden) {
     tendora::Informe i;
     i.carpeta = "C:\\t";
     i.acceso_menu = true;
@@ -62,9 +59,9 @@ TEST(Puente, RecordsKeepTheirKeysAndOrder) {
     EXPECT_EQ(puente::error_json(f).dump(), R"({"mensaje":"no se pudo crear C:\\t: causa: raíz"})");
 }
 
-TEST(Puente, InitialStateProposesTheEarlierInstallOrTheLiteralFallback) {
-    banco::GuardiaClave desinstalacion(HKEY_CURRENT_USER, CLAVE_DESINSTALACION);
-    banco::GuardiaClave webview2(HKEY_CURRENT_USER, CLAVE_WEBVIEW2);
+TEST(Puente, ElEstadoInicialProponeLaInstalacionAnteriorOElTextoDeReserva) {
+    banco::GuardiaClave desinstalacion(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION);
+    banco::GuardiaClave webview2(HKEY_CURRENT_USER, banco::CLAVE_WEBVIEW2);
     webview2.escribir_texto(L"pv", L"120.0.1.1");
     banco::GuardiaVariable local(L"LOCALAPPDATA", L"C:\\u\\Local");
     EXPECT_EQ(puente::estado_inicial().dump(), R"({"carpeta":"C:\\u\\Local\\Tendora","webview2":true,"version":"1.0.0"})");
@@ -103,8 +100,8 @@ std::vector<Evento> instalar_con_eventos(const puente::ParametrosInstalar& p) {
     return eventos;
 }
 
-TEST(Puente, AnInstallIsToldThroughItsEvents) {
-    banco::GuardiaClave desinstalacion(HKEY_CURRENT_USER, CLAVE_DESINSTALACION);
+TEST(Puente, UnaInstalacionSeCuentaConSusEventos) {
+    banco::GuardiaClave desinstalacion(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION);
     banco::GuardiaVariable tmp(L"TMP", ancho(banco::carpeta_nueva()));
     const std::string t = banco::carpeta_nueva() + "\\t";
     auto eventos = instalar_con_eventos({t, false, false});

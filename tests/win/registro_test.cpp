@@ -21,7 +21,7 @@ std::optional<std::string> leer(const std::wstring& nombre) {
     return tendora::win::leer_texto(clave.get(), tendora::win::estrecho(nombre));
 }
 
-TEST(LeerTextoRegistro, RealValuesOfEachType) {
+TEST(LeerTextoRegistro, ValoresRealesDeCadaTipo) {
     banco::GuardiaClave clave(HKEY_CURRENT_USER, CLAVE_PRUEBA);
     clave.escribir_texto(L"sz", L"C:\\Usuarios\\ana");
     clave.escribir_texto(L"expandir", L"%USERPROFILE%\\Desktop", REG_EXPAND_SZ);
@@ -47,15 +47,13 @@ TEST(LeerTextoRegistro, RealValuesOfEachType) {
     EXPECT_EQ(leer(L"largo"), std::string(3000, 'x'));
 }
 
-const std::wstring CLAVE_WEBVIEW2 = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-
 struct Lugares {
-    banco::GuardiaClave maquina32{HKEY_LOCAL_MACHINE, CLAVE_WEBVIEW2, KEY_WOW64_32KEY};
-    banco::GuardiaClave maquina64{HKEY_LOCAL_MACHINE, CLAVE_WEBVIEW2, KEY_WOW64_64KEY};
-    banco::GuardiaClave usuario{HKEY_CURRENT_USER, CLAVE_WEBVIEW2};
+    banco::GuardiaClave maquina32{HKEY_LOCAL_MACHINE, banco::CLAVE_WEBVIEW2, KEY_WOW64_32KEY};
+    banco::GuardiaClave maquina64{HKEY_LOCAL_MACHINE, banco::CLAVE_WEBVIEW2, KEY_WOW64_64KEY};
+    banco::GuardiaClave usuario{HKEY_CURRENT_USER, banco::CLAVE_WEBVIEW2};
 };
 
-TEST(WebView2, FoundInAnyOfTheThreePlaces) {
+TEST(WebView2, SeEncuentraEnCualquieraDeLosTresLugares) {
     Lugares lugares;
     EXPECT_FALSE(tendora::webview2_instalado());
     for (const banco::GuardiaClave* lugar : {&lugares.maquina32, &lugares.maquina64, &lugares.usuario}) {
@@ -65,7 +63,7 @@ TEST(WebView2, FoundInAnyOfTheThreePlaces) {
     }
 }
 
-TEST(WebView2, VersionsThatMeanAbsent) {
+TEST(WebView2, VersionesQueSignificanAusente) {
     const DWORD numero = 1;
     const wchar_t ceros_con_nuls[] = L"0.0.0.0\0\0";
     struct Caso {

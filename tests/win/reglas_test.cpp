@@ -38,7 +38,7 @@ protected:
     banco::GuardiaVariable appdata{L"APPDATA", L"C:\\u\\Roaming"};
 };
 
-TEST_F(Reglas, SystemFoldersRootsAndBusinessData) {
+TEST_F(Reglas, CarpetasDelSistemaRaicesYDatosDelNegocio) {
     const std::string pf_msg = ARCHIVOS_DE_PROGRAMA + "C:\\u\\Local\\Tendora";
     const std::string datos =
         "la carpeta de instalación no puede estar dentro de C:\\u\\Roaming\\com.ostrek.pos — ahí vive la base de "
@@ -80,7 +80,7 @@ TEST_F(Reglas, SystemFoldersRootsAndBusinessData) {
     }
 }
 
-TEST_F(Reglas, VariablesThatTakeNoPart) {
+TEST_F(Reglas, VariablesQueNoIntervienen) {
     {
         banco::GuardiaVariable sin_local(L"LOCALAPPDATA", std::nullopt);
         EXPECT_EQ(refusal("C:\\Program Files\\x"), ARCHIVOS_DE_PROGRAMA + "%LOCALAPPDATA%\\Tendora");
@@ -95,7 +95,7 @@ TEST_F(Reglas, VariablesThatTakeNoPart) {
     }
 }
 
-TEST_F(Reglas, FirstBrokenRuleWins) {
+TEST_F(Reglas, GanaLaPrimeraReglaIncumplida) {
     // Inside Windows and full of foreign files: the Windows message.
     banco::GuardiaVariable windir_real(L"WINDIR", ancho(banco::carpeta_nueva()));
     std::wstring w(32768, L'\0');
@@ -106,7 +106,7 @@ TEST_F(Reglas, FirstBrokenRuleWins) {
     EXPECT_EQ(refusal(dentro), WINDOWS);
 }
 
-TEST_F(Reglas, ForeignContent) {
+TEST_F(Reglas, ContenidoAjeno) {
     const std::string base = banco::carpeta_nueva();
     auto carpeta = [&](const std::string& nombre) {
         const std::string ruta = base + "\\" + nombre;
@@ -144,7 +144,7 @@ TEST_F(Reglas, ForeignContent) {
 
 // What a first install that failed midway leaves: only files and folders of the payload
 // (with, after a crash, the unpacking's temporary names). It must not lock the user out.
-TEST_F(Reglas, AFolderHoldingOnlyPayloadFilesIsTendoras) {
+TEST_F(Reglas, UnaCarpetaConSoloArchivosDelPaqueteEsDeTendora) {
     const std::vector<std::string> paquete = {"Tendora.exe", "uninstall.exe", "intl/fbintl.conf", "intl/fbintl.dll"};
     const std::string base = banco::carpeta_nueva();
     auto con = [&](const std::string& nombre, const std::vector<std::string>& archivos) {

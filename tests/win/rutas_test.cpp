@@ -14,7 +14,7 @@ namespace {
 
 using banco::ValorShell;
 
-TEST(Rutas, DesktopFromShellFoldersThenFromTheProfile) {
+TEST(Rutas, ElEscritorioDeShellFoldersYSiNoDelPerfil) {
     ValorShell escritorio(L"Desktop");
     banco::GuardiaVariable perfil(L"USERPROFILE", L"E:\\Usuarios\\ana");
     banco::GuardiaVariable noexiste(L"NOEXISTE", std::nullopt);
@@ -35,7 +35,7 @@ TEST(Rutas, DesktopFromShellFoldersThenFromTheProfile) {
     EXPECT_EQ(tendora::carpeta_escritorio().fallo().texto_completo(), "no se pudo determinar la carpeta del escritorio");
 }
 
-TEST(Rutas, ProgramsAndTheDefaultFolder) {
+TEST(Rutas, ProgramasYLaCarpetaPorDefecto) {
     ValorShell programas(L"Programs");
     banco::GuardiaVariable appdata(L"APPDATA", L"C:\\u\\Roaming");
     banco::GuardiaVariable local(L"LOCALAPPDATA", L"C:\\u\\Local\\");
@@ -54,7 +54,7 @@ TEST(Rutas, ProgramsAndTheDefaultFolder) {
     EXPECT_EQ(tendora::variable_entorno("VACIA").valor(), "");
 }
 
-TEST(Rutas, ExpansionAgainstTheRealEnvironment) {
+TEST(Rutas, ExpansionContraElEntornoReal) {
     banco::GuardiaVariable otra(L"OTRA", L"%HOMEPATH%");
     banco::GuardiaVariable drive(L"HOMEDRIVE", L"C:");
     banco::GuardiaVariable path(L"HOMEPATH", L"\\Users\\ana");
@@ -62,10 +62,8 @@ TEST(Rutas, ExpansionAgainstTheRealEnvironment) {
     EXPECT_EQ(tendora::expandir_variables("%otra%|%%|%"), "%HOMEPATH%|%%|%");
 }
 
-const std::wstring CLAVE_DESINSTALACION = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora";
-
-TEST(CarpetaInstalacion, EarlierInstallOnlyWhenItStillHoldsTheApplication) {
-    banco::GuardiaClave clave(HKEY_CURRENT_USER, CLAVE_DESINSTALACION);
+TEST(CarpetaInstalacion, LaAnteriorSoloSiAunTieneLaAplicacion) {
+    banco::GuardiaClave clave(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION);
     banco::GuardiaVariable local(L"LOCALAPPDATA", L"C:\\u\\Local");
     const std::string defecto = "C:\\u\\Local\\Tendora";
     const tendora::Argumentos sin_carpeta;

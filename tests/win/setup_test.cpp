@@ -18,8 +18,6 @@ const std::string GUIONES(47, '-');
 const std::string TITULO = "Tendora 1.0.0 -- instalador";
 const std::string WEBVIEW2_AUSENTE = "WebView2: AUSENTE (el POS no abrirá hasta instalarlo)";
 const std::string AVISO_WEBVIEW2 = "AVISO: falta WebView2. Tendora no abrira hasta instalarlo.";
-const std::wstring CLAVE_WEBVIEW2 = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-const std::wstring CLAVE_DESINSTALACION = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora";
 
 std::string lineas(const std::vector<std::string>& ls, const char* fin) {
     std::string texto;
@@ -44,14 +42,14 @@ banco::Entorno entorno_fijo(const std::string& local) {
             {L"WINDIR", L"C:\\windows"}};
 }
 
-class Setup : public ::testing::Test {
+class Instalador : public ::testing::Test {
 protected:
     // Neither an earlier install nor the runtime, unless a test registers them.
-    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, CLAVE_DESINSTALACION};
-    banco::GuardiaClave webview2{HKEY_CURRENT_USER, CLAVE_WEBVIEW2};
+    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
+    banco::GuardiaClave webview2{HKEY_CURRENT_USER, banco::CLAVE_WEBVIEW2};
 };
 
-TEST_F(Setup, UninstallRequestIsRefusedWithCode2) {
+TEST_F(Instalador, PedirDesinstalarSeRechazaConCodigo2) {
     for (const wchar_t* opciones : {L"/U", L"/UNINSTALL", L"/S /U", L"-uninstall /S", L"/S /SIMULACION --u"}) {
         SCOPED_TRACE(estrecho(opciones));
         auto e = banco::ejecutar(linea(opciones));
@@ -62,7 +60,7 @@ TEST_F(Setup, UninstallRequestIsRefusedWithCode2) {
     }
 }
 
-TEST_F(Setup, SilentDryRunReportsWithoutWriting) {
+TEST_F(Instalador, LaSimulacionSilenciosaInformaSinEscribir) {
     const std::string base = banco::carpeta_nueva();
     struct Caso {
         std::wstring argumentos;
@@ -91,7 +89,7 @@ TEST_F(Setup, SilentDryRunReportsWithoutWriting) {
     }
 }
 
-TEST_F(Setup, DryRunWithoutFolderProposesTheDefaultOrTheEarlierInstall) {
+TEST_F(Instalador, LaSimulacionSinCarpetaProponeLaDePorDefectoOLaAnterior) {
     const std::string local = banco::carpeta_nueva();
     auto e = banco::ejecutar(linea(L"/S /SIMULACION"), entorno_fijo(local));
     EXPECT_EQ(e.codigo, 0u);
@@ -105,7 +103,7 @@ TEST_F(Setup, DryRunWithoutFolderProposesTheDefaultOrTheEarlierInstall) {
     EXPECT_NE(e.salida.find("\nCarpeta de instalación: " + previa + "\n"), std::string::npos) << e.salida;
 }
 
-TEST_F(Setup, WebView2PresentLeavesNoWarning) {
+TEST_F(Instalador, ConWebView2PresenteNoHayAviso) {
     webview2.escribir_texto(L"pv", L"120.0.2210.91");
     const std::string base = banco::carpeta_nueva();
     auto e = banco::ejecutar(linea(L"/S /SIMULACION /D=" + ancho(base) + L"\\t"), entorno_fijo(base));
@@ -114,7 +112,7 @@ TEST_F(Setup, WebView2PresentLeavesNoWarning) {
                       "SIMULACIÓN: no se escribió nada.", "Listo.", "Carpeta  : " + base + "\\t", "Archivos : 0"});
 }
 
-TEST_F(Setup, RefusedFolderEndsWithErrorLineAndCode1) {
+TEST_F(Instalador, UnaCarpetaRechazadaTerminaConLineaDeErrorYCodigo1) {
     const std::string local = banco::carpeta_nueva();
     struct Caso {
         std::wstring carpeta;
@@ -139,7 +137,7 @@ TEST_F(Setup, RefusedFolderEndsWithErrorLineAndCode1) {
     }
 }
 
-TEST_F(Setup, UndefinedLocalAppDataStopsTheRun) {
+TEST_F(Instalador, SinLocalAppDataLaEjecucionSeDetiene) {
     banco::Entorno entorno = entorno_fijo("x");
     entorno[L"LOCALAPPDATA"] = std::nullopt;
     auto e = banco::ejecutar(linea(L"/S /SIMULACION"), entorno);
@@ -147,7 +145,7 @@ TEST_F(Setup, UndefinedLocalAppDataStopsTheRun) {
     espera_lineas(e, {GUIONES, TITULO, "ERROR: la variable de entorno %LOCALAPPDATA% no está definida"});
 }
 
-TEST_F(Setup, LogAccumulatesRunsAndSurvivesAnUnwritableTempFolder) {
+TEST_F(Instalador, LaBitacoraAcumulaEjecucionesYAguantaUnTemporalInescribible) {
     const std::string base = banco::carpeta_nueva();
     const std::string temporal = banco::carpeta_nueva();
     banco::Entorno entorno = entorno_fijo(base);
@@ -200,7 +198,7 @@ BOOL CALLBACK leer_hijo(HWND hijo, LPARAM contexto) {
     return TRUE;
 }
 
-TEST_F(Setup, WindowWithoutRuntimeExplainsInAMessageBox) {
+TEST_F(Instalador, LaVentanaSinRuntimeLoExplicaEnUnaCajaDeMensaje) {
     auto proceso = banco::iniciar(linea(L""));
     HWND caja = caja_de(proceso);
     ASSERT_NE(caja, nullptr) << "no apareció la caja de mensaje (¿hay DISPLAY?)";
@@ -228,10 +226,9 @@ TEST_F(Setup, WindowWithoutRuntimeExplainsInAMessageBox) {
 
 // Registered but not loadable: the window cannot start, and a double click would show
 // nothing, so the reason goes to the log, to standard error and to a message box.
-TEST_F(Setup, WindowWhoseRuntimeCannotLoadExplainsAndEndsWith101) {
+TEST_F(Instalador, LaVentanaConUnRuntimeQueNoCargaLoExplicaYTerminaCon101) {
     webview2.escribir_texto(L"pv", L"120.0.2210.91");
-    banco::GuardiaClave carpeta_runtime{
-        HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"};
+    banco::GuardiaClave carpeta_runtime{HKEY_CURRENT_USER, banco::CLAVE_ESTADO_WEBVIEW2};
     carpeta_runtime.escribir_texto(L"EBWebView", L"C:\\no-existe\\120.0.2210.91");
     auto proceso = banco::iniciar(linea(L"/R /NS /D=C:\\x /S"));  // D= swallows the /S: window mode
     HWND caja = caja_de(proceso);
@@ -263,7 +260,7 @@ BOOL CALLBACK anotar_grupo(HMODULE, LPCWSTR, LPWSTR nombre, LONG_PTR grupos) {
 
 // Explorer shows the exe's first icon group; Windows picks each size from it, and an image
 // of fewer bits than 32 would lose the logo's soft edges.
-TEST_F(Setup, CarriesOneIconGroupOfSevenSizesAt32Bits) {
+TEST_F(Instalador, LlevaUnGrupoDeIconosDeSieteTamanosA32Bits) {
     const tendora::win::Modulo modulo(LoadLibraryExW(
         banco::ruta_setup().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     ASSERT_TRUE(modulo);

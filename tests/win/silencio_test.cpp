@@ -19,16 +19,10 @@ using tendora::win::estrecho;
 
 namespace {
 
-const std::wstring CLAVE_DESINSTALACION = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora";
-
 std::wstring linea(const std::wstring& argumentos) { return L"\"" + banco::ruta_setup() + L"\" " + argumentos; }
 
 // The payload folder the installer was built from, as Windows sees it.
-std::string carpeta_payload() {
-    std::string ruta = "Z:" + std::string(TENDORA_PAYLOAD_DIR);
-    for (char& c : ruta) c = c == '/' ? '\\' : c;
-    return ruta;
-}
+std::string carpeta_payload() { return estrecho(banco::ruta_windows(TENDORA_PAYLOAD_DIR)); }
 
 // Relative names of every file below a folder.
 std::vector<std::string> archivos_de(const std::string& carpeta) {
@@ -56,12 +50,12 @@ std::vector<std::string> archivos_de(const std::string& carpeta) {
 
 class Silencio : public ::testing::Test {
 protected:
-    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, CLAVE_DESINSTALACION};
+    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
     void SetUp() override { banco::terminar_tendoras(); }
     void TearDown() override { banco::terminar_tendoras(); }
 };
 
-TEST_F(Silencio, TwoInstallsInARowLandInTheSameFolder) {
+TEST_F(Silencio, DosInstalacionesSeguidasQuedanEnLaMismaCarpeta) {
     const std::string local = banco::carpeta_nueva();
     const std::string t = local + "\\Tendora";
     const auto payload = archivos_de(carpeta_payload());
@@ -89,7 +83,7 @@ TEST_F(Silencio, TwoInstallsInARowLandInTheSameFolder) {
     EXPECT_EQ(banco::valor_desinstalacion(L"InstallLocation"), "\"" + t + "\"");
 }
 
-TEST_F(Silencio, InstallOverARunningCopyClosesItFirst) {
+TEST_F(Silencio, InstalarSobreUnaCopiaEnMarchaLaCierraAntes) {
     const std::string t = banco::carpeta_nueva() + "\\t";
     ASSERT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
     STARTUPINFOW si{};
@@ -123,7 +117,7 @@ std::wstring texto_de_la_app() {
     return {};
 }
 
-TEST_F(Silencio, RestartPassesOnExactlyTheUnrecognisedArguments) {
+TEST_F(Silencio, AlReiniciarPasaExactamenteLosArgumentosNoReconocidos) {
     const std::string t = banco::carpeta_nueva() + "\\con espacio";
     auto e = banco::ejecutar(linea(L"/S -x \"dos palabras\" /R /D=" + ancho(t)));
     EXPECT_EQ(e.codigo, 0u);
@@ -133,7 +127,7 @@ TEST_F(Silencio, RestartPassesOnExactlyTheUnrecognisedArguments) {
     EXPECT_TRUE(texto.ends_with(L"Argumentos:\r\n  [-x]\r\n  [dos palabras]")) << estrecho(texto);
 }
 
-TEST_F(Silencio, AnInstallerBuiltFromAnEmptyFolderRefusesToInstall) {
+TEST_F(Silencio, UnInstaladorHechoDeUnaCarpetaVaciaSeNiegaAInstalar) {
     const std::string t = banco::carpeta_nueva() + "\\t";
     const std::wstring exe = banco::ruta_windows(TENDORA_SETUP_VACIO_EXE);
     auto e = banco::ejecutar(L"\"" + exe + L"\" /S /D=" + ancho(t), {}, exe);
@@ -147,7 +141,7 @@ TEST_F(Silencio, AnInstallerBuiltFromAnEmptyFolderRefusesToInstall) {
 
 // A trailing separator and a missing parent: the folder is made and registered in its
 // plain form.
-TEST_F(Silencio, AnySpellingOfAFolderThatIsNotThereYet) {
+TEST_F(Silencio, CualquierFormaDeEscribirUnaCarpetaQueAunNoExiste) {
     const std::string t = banco::carpeta_nueva() + "\\falta\\Tendora";
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t) + L"\\"));
     EXPECT_EQ(e.codigo, 0u) << e.salida;
@@ -158,7 +152,7 @@ TEST_F(Silencio, AnySpellingOfAFolderThatIsNotThereYet) {
 
 // What a first install that failed midway leaves (a file of the payload, no Tendora.exe)
 // does not stop the next one.
-TEST_F(Silencio, AFolderLeftByAFailedFirstInstallTakesTheRetry) {
+TEST_F(Silencio, UnaCarpetaQueDejoUnaPrimeraInstalacionFallidaAdmiteElReintento) {
     const std::string t = banco::carpeta_nueva() + "\\t";
     CreateDirectoryW(ancho(t).c_str(), nullptr);
     banco::crear_archivo(t + "\\uninstall.exe", "a medias");
@@ -169,7 +163,7 @@ TEST_F(Silencio, AFolderLeftByAFailedFirstInstallTakesTheRetry) {
 
 // The caller reads the installer's output through a pipe: it must end when the installer
 // does, though the restarted application goes on running.
-TEST_F(Silencio, RestartWithPipedOutputDoesNotHoldTheCaller) {
+TEST_F(Silencio, ReiniciarConLaSalidaEnUnaTuberiaNoRetieneAlQueLlama) {
     const std::string t = banco::carpeta_nueva() + "\\t";
     SECURITY_ATTRIBUTES heredable{sizeof heredable, nullptr, TRUE};
     HANDLE lectura_cruda = nullptr;
@@ -205,7 +199,7 @@ TEST_F(Silencio, RestartWithPipedOutputDoesNotHoldTheCaller) {
 }
 
 // Another installer of this session holds the turn for its whole run.
-TEST_F(Silencio, ASecondInstallerWaitsThenRefusesWritingNothing) {
+TEST_F(Silencio, UnSegundoInstaladorEsperaYLuegoSeNiegaSinEscribirNada) {
     tendora::win::ObjetoNucleo primero(CreateMutexW(nullptr, TRUE, tendora::NOMBRE_TURNO));
     ASSERT_TRUE(primero);
     const std::string t = banco::carpeta_nueva() + "\\t";
@@ -224,7 +218,7 @@ TEST_F(Silencio, ASecondInstallerWaitsThenRefusesWritingNothing) {
 // Faults made for real: another process holds a file of the install without sharing, and
 // a disk fills up midway. Each ends in an error that names the file and the system's
 // reason, and leaves every file of the install old or new, with nothing half written.
-TEST_F(Silencio, AFileHeldByAnotherProcessStopsTheUpdateCleanly) {
+TEST_F(Silencio, UnArchivoRetenidoPorOtroProcesoDetieneLaActualizacionLimpiamente) {
     const std::string t = banco::carpeta_nueva() + "\\t";
     ASSERT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
     banco::crear_archivo(t + "\\uninstall.exe", "viejo");
@@ -245,7 +239,7 @@ TEST_F(Silencio, AFileHeldByAnotherProcessStopsTheUpdateCleanly) {
 
 // The bench mounts a 700 KiB disk as L: where the machine allows it: room for one
 // install, not for a second copy of its largest file.
-TEST_F(Silencio, ADiskThatFillsUpLeavesTheInstallWhole) {
+TEST_F(Silencio, UnDiscoQueSeLlenaDejaLaInstalacionEntera) {
     if (GetDriveTypeW(L"L:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "sin el disco pequeño del banco (no se pudo montar)";
     const std::string t = "L:\\Tendora";
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
@@ -263,7 +257,7 @@ TEST_F(Silencio, ADiskThatFillsUpLeavesTheInstallWhole) {
 }
 
 // The bench mounts a read-only disk as M: holding M:\\Tendora\\Tendora.exe ("viejo").
-TEST_F(Silencio, AFolderThatCannotBeWrittenFailsWithoutReportingSuccess) {
+TEST_F(Silencio, UnaCarpetaInescribibleFallaSinDarloPorBueno) {
     if (GetDriveTypeW(L"M:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "sin el disco de solo lectura del banco";
     const std::string t = "M:\\Tendora";
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
