@@ -6,7 +6,7 @@
 namespace tendora::marco {
 namespace {
 
-TEST(Protocolo, KeyGivenTwiceNamesItsArgument) {
+TEST(Protocolo, UnaClaveRepetidaNombraSuArgumento) {
     struct Caso {
         const char* cuerpo;
         std::optional<std::string> argumento;
