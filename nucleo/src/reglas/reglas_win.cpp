@@ -52,7 +52,11 @@ std::string comparable(std::string_view ruta) {
     }
     // Short names are looked up in the plain form: Wine does not find them behind \\?\.
     w = con_nombres_largos(w);
-    if (!w.empty()) CharUpperBuffW(w.data(), static_cast<DWORD>(w.size()));
+    // What CharUpperBuffW does, without user32: a silent run then never loads it.
+    if (!w.empty()) {
+        const int n = static_cast<int>(w.size());
+        LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_UPPERCASE, w.data(), n, w.data(), n, nullptr, nullptr, 0);
+    }
     return win::estrecho(w);
 }
 
