@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
 
     for (const Entrada& e : entradas) {
         const std::string ruta = base + '/' + e.nombre;
-        for (std::size_t corte = e.nombre.find('/'); corte != std::string::npos; corte = e.nombre.find('/', corte + 1)) {
+        for (std::size_t corte = e.nombre.find('/'); corte != std::string::npos;
+             corte = e.nombre.find('/', corte + 1)) {
             ::mkdir((base + '/' + e.nombre.substr(0, corte)).c_str(), 0755);
         }
         if (e.nombre.ends_with('/')) continue;

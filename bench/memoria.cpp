@@ -71,8 +71,8 @@ int wmain(int argc, wchar_t** argv) {
     STARTUPINFOW inicio{};
     inicio.cb = sizeof inicio;
     PROCESS_INFORMATION hijo{};
-    if (trabajo == nullptr || !CreateProcessW(nullptr, linea.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                                              nullptr, nullptr, &inicio, &hijo)) {
+    if (trabajo == nullptr || !CreateProcessW(nullptr, linea.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                                              nullptr, &inicio, &hijo)) {
         std::fprintf(stderr, "no se pudo iniciar el programa (error %lu)\n", GetLastError());
         return 2;
     }
@@ -92,9 +92,9 @@ int wmain(int argc, wchar_t** argv) {
     DWORD salida = 0;
     GetExitCodeProcess(hijo.hProcess, &salida);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limites{};
-    const bool exacto = QueryInformationJobObject(trabajo, JobObjectExtendedLimitInformation, &limites,
-                                                  sizeof limites, nullptr) &&
-                        limites.PeakProcessMemoryUsed > 0;
+    const bool exacto =
+        QueryInformationJobObject(trabajo, JobObjectExtendedLimitInformation, &limites, sizeof limites, nullptr) &&
+        limites.PeakProcessMemoryUsed > 0;
     std::printf("salida=%lu\n", salida);
     std::printf("imagen=%lu\n", tamano_imagen(argv[1]));
     std::printf("pico_privado=%zu\n", static_cast<std::size_t>(exacto ? limites.PeakProcessMemoryUsed : muestreado));

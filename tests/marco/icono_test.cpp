@@ -106,7 +106,8 @@ template <class Valores>
     }
     std::size_t i = 0;
     while (leidos[i] == esperados[i]) ++i;
-    return ::testing::AssertionFailure() << "el valor " << i << " es " << +leidos[i] << ", se esperaba " << +esperados[i];
+    return ::testing::AssertionFailure() << "el valor " << i << " es " << +leidos[i] << ", se esperaba "
+                                         << +esperados[i];
 }
 
 const std::string PAGINA = "<html><head><title>t</title></head><body></body></html>";

@@ -25,10 +25,11 @@ const std::string POLITICA =
 
 namespace {
 
-const std::string PAGINA = "<!doctype html><html lang=\"es\"><head><meta charset=\"utf-8\"><title>Prueba</title>"
-                           "<style nonce=\"__MARCO_NONCE__\">p{margin:0}</style></head><body>"
-                           "<p data-marco-arrastre>hola</p><script>" +
-                           SCRIPT_PAGINA + "</script></body></html>";
+const std::string PAGINA =
+    "<!doctype html><html lang=\"es\"><head><meta charset=\"utf-8\"><title>Prueba</title>"
+    "<style nonce=\"__MARCO_NONCE__\">p{margin:0}</style></head><body>"
+    "<p data-marco-arrastre>hola</p><script>" +
+    SCRIPT_PAGINA + "</script></body></html>";
 constexpr std::uint8_t LOGO[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0xff, 0xfe, 0x00, 0x01};
 
 std::span<const std::uint8_t> octetos(const std::string& texto) {
@@ -83,8 +84,7 @@ std::string sha256_base64(std::string_view texto) {
         throw std::runtime_error("sin SHA-256");
     }
     std::uint8_t resumen[32];
-    const NTSTATUS estado = BCryptHash(algoritmo, nullptr, 0,
-                                       reinterpret_cast<PUCHAR>(const_cast<char*>(texto.data())),
+    const NTSTATUS estado = BCryptHash(algoritmo, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(texto.data())),
                                        static_cast<ULONG>(texto.size()), resumen, sizeof resumen);
     BCryptCloseAlgorithmProvider(algoritmo, 0);
     if (!BCRYPT_SUCCESS(estado)) throw std::runtime_error("sin SHA-256");

@@ -54,10 +54,10 @@ protected:
     tendora::Resultado<int> ejecutar(marco::Configuracion c, std::string& carpeta_datos) {
         const std::string registro = prueba::carpeta_nueva() + "\\datos.txt";
         SetEnvironmentVariableW(L"RUNTIME_FALSO_REGISTRO", ancho(registro).c_str());
-        auto r = marco::ejecutar(c, prueba::manejador_de_prueba(), [](const marco::Aplicacion& app) {
-            app.ventana("principal")->mostrar();
-        });
-        HANDLE h = CreateFileW(ancho(registro).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        auto r = marco::ejecutar(c, prueba::manejador_de_prueba(),
+                                 [](const marco::Aplicacion& app) { app.ventana("principal")->mostrar(); });
+        HANDLE h =
+            CreateFileW(ancho(registro).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             wchar_t texto[MAX_PATH] = {};
             DWORD leidos = 0;

@@ -131,8 +131,8 @@ TEST(Servidor, RechazaLoQueNoPideLaPaginaSinDecirNada) {
         SCOPED_TRACE(p.caso);
         prueba::PedidoHttp peticion;
         peticion.metodo = p.metodo;
-        peticion.ruta = sustituir(
-            sustituir(sustituir(p.ruta, "{s}", m.secreto()), "{S}", en_mayusculas), "{x}", otro_secreto);
+        peticion.ruta =
+            sustituir(sustituir(sustituir(p.ruta, "{s}", m.secreto()), "{S}", en_mayusculas), "{x}", otro_secreto);
         if (!p.host.empty()) peticion.campos.emplace_back("Host", sustituir(p.host, "{p}", puerto));
         if (!p.origen.empty()) peticion.campos.emplace_back("Origin", sustituir(p.origen, "{p}", puerto));
         if (!p.tipo.empty()) peticion.campos.emplace_back("Content-Type", p.tipo);
@@ -157,11 +157,13 @@ struct Llamada {
 TEST(Servidor, ComandosRespondidosPorElManejadorOPorElMarco) {
     const Json nulo = {{"ok", nullptr}};
     const Llamada LLAMADAS[] = {
-        {"eco", Json{{"texto", "ñandú €"}, {"lista", {1, true, nullptr}}},
+        {"eco",
+         Json{{"texto", "ñandú €"}, {"lista", {1, true, nullptr}}},
          {{"ok", {{"texto", "ñandú €"}, {"lista", {1, true, nullptr}}}}}},
         {"eco", std::nullopt, {{"ok", Json::object()}}},
         {"sumar", Json{{"a", 2}, {"b", 3}}, {{"ok", 5}}},
-        {"sumar", Json{{"a", "dos"}, {"b", 3}},
+        {"sumar",
+         Json{{"a", "dos"}, {"b", 3}},
          {{"error", "argumento \"a\" no válido en el comando \"sumar\": se espera un número"}}},
         {"Sumar", Json{{"a", 2}, {"b", 3}}, {{"error", "no existe el comando \"Sumar\""}}},
         {"otro", std::nullopt, {{"error", "no existe el comando \"otro\""}}},
@@ -243,15 +245,15 @@ TEST(Servidor, ConexionesComoLasVeElSocket) {
         std::string estado;
     };
     const Caso casos[] = {
-        {"cuerpo por trozos", "POST " + m.ruta("/ipc") + " HTTP/1.1\r\n" + host +
-                                  "Transfer-Encoding: chunked\r\n\r\n5\r\nhola!\r\n0\r\n\r\n",
+        {"cuerpo por trozos",
+         "POST " + m.ruta("/ipc") + " HTTP/1.1\r\n" + host +
+             "Transfer-Encoding: chunked\r\n\r\n5\r\nhola!\r\n0\r\n\r\n",
          "400 "},
         {"línea de petición rota", "GET/ HTTP/1.1\r\n" + host + "\r\n", "400 "},
         {"campo sin dos puntos", logo + "Sin dos puntos\r\n\r\n", "400 "},
         {"cabeza enorme", logo + "X: " + std::string(20000, 'a') + "\r\n\r\n", "431 "},
-        {"cuerpo anunciado enorme", "POST " + m.ruta("/ipc") + " HTTP/1.1\r\n" + host +
-                                        "Content-Length: 2000000\r\n\r\n",
-         "413 "},
+        {"cuerpo anunciado enorme",
+         "POST " + m.ruta("/ipc") + " HTTP/1.1\r\n" + host + "Content-Length: 2000000\r\n\r\n", "413 "},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);

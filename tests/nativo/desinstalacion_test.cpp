@@ -24,10 +24,10 @@ TEST(FechaInstalacion, FechaDeCalendarioEnUtc) {
     const Caso casos[] = {
         {0, "19700101"},
         {86399, "19700101"},
-        {951782400, "20000229"},                   // leap day of a century leap year
-        {1709253000, "20240301"},                  // 00:30 UTC on the 1st: still the 29th in the Americas
+        {951782400, "20000229"},   // leap day of a century leap year
+        {1709253000, "20240301"},  // 00:30 UTC on the 1st: still the 29th in the Americas
         {1735689599, "20241231"},
-        {4107542400, "21000301"},                  // 2100 is not a leap year
+        {4107542400, "21000301"},  // 2100 is not a leap year
         {253402300799, "99991231"},
     };
     for (const auto& c : casos) EXPECT_EQ(fecha_instalacion(c.segundos), c.fecha) << c.segundos;

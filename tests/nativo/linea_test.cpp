@@ -28,7 +28,10 @@ TEST(LineaDeOrdenes, CadaArgumentoQuedaEnteroParaElLectorDeWindows) {
         {{"C:\\con blanco\\"}, " \"C:\\con blanco\\\\\""},
         {{"a b\\\\"}, " \"a b\\\\\\\\\""},
         {{"di \"hola\""}, " \"di \\\"hola\\\"\""},
-        {{"\xC3\xB1" "and\xC3\xBA \xE2\x82\xAC"}, " \"\xC3\xB1" "and\xC3\xBA \xE2\x82\xAC\""},
+        {{"\xC3\xB1"
+          "and\xC3\xBA \xE2\x82\xAC"},
+         " \"\xC3\xB1"
+         "and\xC3\xBA \xE2\x82\xAC\""},
     };
     for (const Caso& c : casos) {
         EXPECT_EQ(linea_de_ordenes("C:\\Mi Tienda\\Tendora.exe", c.argumentos),

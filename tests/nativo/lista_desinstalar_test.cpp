@@ -17,14 +17,14 @@ TEST(ListaDesinstalar, LosNombresSonRutasDeWindowsYLasCarpetasMasHondasVanPrimer
 
 TEST(ListaDesinstalar, CualquierNombreHostilRechazaLaListaEntera) {
     const std::string casos[] = {
-        "Tendora.exe\0../fuera.txt\0"s,        // climbs out
-        "Tendora.exe\0C:/Windows/x.dll\0"s,    // a drive
-        "Tendora.exe\0/raiz.txt\0"s,           // absolute
-        "Tendora.exe\0a:flujo\0"s,             // a stream
-        "Tendora.exe\0\0"s,                    // an empty name
-        "Tendora.exe\0bin/\0"s,                // a folder, not a file
-        "Tendora.exe\0TENDOR~1.EXE\0"s,        // another file's short name
-        ""s,                                   // nothing at all
+        "Tendora.exe\0../fuera.txt\0"s,      // climbs out
+        "Tendora.exe\0C:/Windows/x.dll\0"s,  // a drive
+        "Tendora.exe\0/raiz.txt\0"s,         // absolute
+        "Tendora.exe\0a:flujo\0"s,           // a stream
+        "Tendora.exe\0\0"s,                  // an empty name
+        "Tendora.exe\0bin/\0"s,              // a folder, not a file
+        "Tendora.exe\0TENDOR~1.EXE\0"s,      // another file's short name
+        ""s,                                 // nothing at all
     };
     for (const std::string& bloque : casos) {
         auto lista = leer_lista(bloque);

@@ -17,7 +17,7 @@ TEST(Protocolo, UnaClaveRepetidaNombraSuArgumento) {
         {R"({"comando":"c","argumentos":{"x":1,"p":[{"k":1,"k":2}]}})", "p"},
         {R"({"comando":"c","argumentos":{"parametros":{"carpeta":"a","crearEscritorio":true,"crearMenu":false}}})",
          std::nullopt},
-        {R"({"comando":"c","argumentos":{"a":{"k":1},"b":{"k":1}}})", std::nullopt},  // same key, two objects
+        {R"({"comando":"c","argumentos":{"a":{"k":1},"b":{"k":1}}})", std::nullopt},    // same key, two objects
         {R"({"comando":"c","argumentos":{"p":["carpeta","carpeta"]}})", std::nullopt},  // values, not keys
         {R"({"comando":"c"})", std::nullopt},
         {"no es json", std::nullopt},

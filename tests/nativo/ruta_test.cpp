@@ -16,7 +16,8 @@ TEST(Ruta, UnirPoneUnSeparadorSoloDondeFalta) {
         {"C:\\Usuarios\\ana", "Desktop", "C:\\Usuarios\\ana\\Desktop"},
         {"C:\\Usuarios\\ana\\", "Desktop", "C:\\Usuarios\\ana\\Desktop"},
         {"C:/Usuarios/", "ana", "C:/Usuarios/ana"},
-        {"E:\\Datos", "Microsoft\\Windows\\Start Menu\\Programs", "E:\\Datos\\Microsoft\\Windows\\Start Menu\\Programs"},
+        {"E:\\Datos", "Microsoft\\Windows\\Start Menu\\Programs",
+         "E:\\Datos\\Microsoft\\Windows\\Start Menu\\Programs"},
         {"", "Tendora", "Tendora"},
         {"C:", "Tendora", "C:\\Tendora"},
     };

@@ -47,7 +47,9 @@ TEST(Texto, Utf8MalFormadoCadaByteEsUnReemplazo) {
     const Caso casos[] = {
         {"a\x80z", u"a\uFFFDz"},
         {"\xC3", u"\uFFFD"},
-        {"\xE2\x82" "A", u"\uFFFD\uFFFDA"},
+        {"\xE2\x82"
+         "A",
+         u"\uFFFD\uFFFDA"},
         {"\xC0\xAF", u"\uFFFD\uFFFD"},
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
@@ -67,7 +69,10 @@ TEST(Texto, SeRecortanLosBlancosUnicodeDeLosExtremosYNadaMas) {
         {" C:\\Mis Programas\t\r\n", "C:\\Mis Programas"},
         {"\xC2\xA0x\xE3\x80\x80", "x"},
         {"\xE3\x80\x80\xC2\x85\xE2\x80\xAF", ""},
-        {" a\xC2\xA0" "b ", "a\xC2\xA0" "b"},
+        {" a\xC2\xA0"
+         "b ",
+         "a\xC2\xA0"
+         "b"},
         // Not white space: zero-width space, a lone continuation byte, a cut sequence.
         {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},
         {"x\xA0", "x\xA0"},

@@ -159,7 +159,7 @@ TEST(Accesos, DejaElHiloEnElApartamentoQueEncontro) {
     instalacion_en(base, "Tendora");
     crear_carpeta(base + "\\ocupado.lnk");  // a save that fails after COM is up
 
-    EXPECT_EQ(apartamento_despues(std::nullopt, base), S_OK);                           // none left behind
+    EXPECT_EQ(apartamento_despues(std::nullopt, base), S_OK);                            // none left behind
     EXPECT_EQ(apartamento_despues(COINIT_APARTMENTTHREADED, base), RPC_E_CHANGED_MODE);  // still the STA
     EXPECT_EQ(apartamento_despues(COINIT_MULTITHREADED, base), S_FALSE);                 // still the MTA
 }

@@ -77,8 +77,8 @@ std::string carpeta_nueva() {
 }
 
 void crear_archivo(const std::string& ruta, const std::string& contenido) {
-    tendora::win::ArchivoAbierto h(CreateFileW(ancho(ruta).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    tendora::win::ArchivoAbierto h(
+        CreateFileW(ancho(ruta).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(h) << ruta;
     DWORD escritos = 0;
     ASSERT_TRUE(WriteFile(h.get(), contenido.data(), static_cast<DWORD>(contenido.size()), &escritos, nullptr));
@@ -86,8 +86,8 @@ void crear_archivo(const std::string& ruta, const std::string& contenido) {
 
 std::string leer_archivo(const std::string& ruta) {
     tendora::win::ArchivoAbierto h(CreateFileW(ancho(ruta).c_str(), GENERIC_READ,
-                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     std::string contenido;
     if (!h) return contenido;
     char bloque[4096];
@@ -150,8 +150,8 @@ Proceso iniciar(const std::wstring& linea, Entorno entorno, const std::wstring& 
     std::wstring bloque = bloque_entorno(entorno);
     std::wstring linea_mutable = linea;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.empty() ? nullptr : exe.c_str(), linea_mutable.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                        bloque.data(), nullptr, &si, &pi)) {
+    if (!CreateProcessW(exe.empty() ? nullptr : exe.c_str(), linea_mutable.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT, bloque.data(), nullptr, &si, &pi)) {
         ADD_FAILURE() << "CreateProcessW: " << GetLastError();
         return p;
     }

@@ -23,9 +23,9 @@ TEST(Bitacora, UnaBitacoraAbiertaSeComparteSinBloquear) {
     banco::GuardiaVariable tmp(L"TMP", tendora::win::ancho(temporal));
     tendora::bitacora("uno");
     // Another program reading and appending to the log does not stop us.
-    tendora::win::ArchivoAbierto lector(CreateFileW(
-        tendora::win::ancho(temporal + "\\tendora-setup.log").c_str(), GENERIC_READ | FILE_APPEND_DATA,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+    tendora::win::ArchivoAbierto lector(
+        CreateFileW(tendora::win::ancho(temporal + "\\tendora-setup.log").c_str(), GENERIC_READ | FILE_APPEND_DATA,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(lector);
     tendora::bitacora("dos");
     EXPECT_EQ(banco::leer_archivo(temporal + "\\tendora-setup.log"), "uno\r\ndos\r\n");

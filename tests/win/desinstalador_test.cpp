@@ -141,16 +141,16 @@ TEST_F(Desinstalador, LaDesinstalacionSilenciosaRegistradaQuitaSoloLoQuePusoElIn
     EXPECT_FALSE(existe(escritorio + "\\Tendora.lnk"));
     EXPECT_TRUE(existe(programas + "\\Tendora.lnk"));  // it points at another folder
     EXPECT_EQ(contenido(datos), (std::vector<std::string>{"copias\\", "copias\\ayer.db", "negocio.db"}));
-    EXPECT_EQ(e.log.rfind(std::string(47, '-') + "\r\nTendora 1.0.0 -- desinstalador\r\nCarpeta de instalación: " +
-                              carpeta + "\r\n",
+    EXPECT_EQ(e.log.rfind(std::string(47, '-') +
+                              "\r\nTendora 1.0.0 -- desinstalador\r\nCarpeta de instalación: " + carpeta + "\r\n",
                           0),
               0u)
         << e.log;
     for (const std::string& linea : std::vector<std::string>{
              "Archivos borrados: 2", "La carpeta " + carpeta + " se conserva: tiene archivos que no son de Tendora.",
-          "Acceso borrado: " + escritorio + "\\Tendora.lnk",
-          "Aviso: se conserva el acceso " + programas + "\\Tendora.lnk: apunta a C:\\otra\\Tendora.exe",
-          "Quitado de Agregar o quitar programas.", "Datos del negocio conservados en " + datos}) {
+             "Acceso borrado: " + escritorio + "\\Tendora.lnk",
+             "Aviso: se conserva el acceso " + programas + "\\Tendora.lnk: apunta a C:\\otra\\Tendora.exe",
+             "Quitado de Agregar o quitar programas.", "Datos del negocio conservados en " + datos}) {
         EXPECT_TRUE(contiene(e.log, "\r\n" + linea + "\r\n")) << linea << "\n" << e.log;
     }
     EXPECT_TRUE(e.log.ends_with("\r\nTendora se desinstaló.\r\n")) << e.log;
@@ -258,14 +258,15 @@ TEST_F(Desinstalador, UnArchivoEnUsoHaceFallarConservaAccesoYClaveYUnReintentoTe
     {
         // Held without delete sharing, as a running program holds its libraries.
         tendora::win::ArchivoAbierto en_uso(CreateFileW(ancho(t + "\\bin\\a.dll").c_str(), GENERIC_READ,
-                                                          FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+                                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(en_uso);
         auto e = desinstalar(L"x /S FROMTEMP=" + ancho(t), entorno, desinstalador_prueba());
         EXPECT_EQ(e.codigo, 1u);
         EXPECT_TRUE(contiene(e.log, "\r\nAviso: no se pudo borrar bin\\a.dll: ")) << e.log;
-        EXPECT_TRUE(contiene(e.log, "\r\nArchivos borrados: 2\r\nERROR: no se pudieron borrar 1 archivo(s) de "
-                                    "Tendora; los accesos y la clave de desinstalación se conservan para volver a "
-                                    "intentarlo: no se pudo borrar bin\\a.dll: "))
+        EXPECT_TRUE(contiene(e.log,
+                             "\r\nArchivos borrados: 2\r\nERROR: no se pudieron borrar 1 archivo(s) de "
+                             "Tendora; los accesos y la clave de desinstalación se conservan para volver a "
+                             "intentarlo: no se pudo borrar bin\\a.dll: "))
             << e.log;
         EXPECT_EQ(contenido(t), (std::vector<std::string>{"bin\\", "bin\\a.dll"}));
         EXPECT_TRUE(existe(escritorio + "\\Tendora.lnk"));
@@ -290,8 +291,8 @@ TEST_F(Desinstalador, NoSigueUnEnlaceDeLaCarpetaQueLlevaFuera) {
     EXPECT_TRUE(existe(t + "\\Tendora.exe"));
     EXPECT_TRUE(existe(t + "\\bin"));
     for (const char* nombre : {"Tendora.exe", "bin\\a.dll", "bin\\sub\\b.dll"}) {
-        EXPECT_TRUE(contiene(e.log, "\r\nAviso: se conserva " + std::string(nombre) +
-                                        ": no es un archivo o pasa por un enlace\r\n"))
+        EXPECT_TRUE(contiene(
+            e.log, "\r\nAviso: se conserva " + std::string(nombre) + ": no es un archivo o pasa por un enlace\r\n"))
             << e.log;
     }
     EXPECT_TRUE(contiene(e.log, "\r\nArchivos borrados: 0\r\n")) << e.log;
@@ -310,7 +311,8 @@ TEST_F(Desinstalador, LosDatosDelNegocioConUnEnlaceQuedanEnteros) {
     auto e = desinstalar(L"x /S BORRARDATOS FROMTEMP=" + ancho(t), otro, desinstalador_prueba());
     EXPECT_EQ(e.codigo, 1u);
     // Whichever link the listing shows first is named.
-    EXPECT_TRUE(contiene(e.log, "\r\nERROR: no se pudieron borrar los datos del negocio: " + con_enlace + "\\")) << e.log;
+    EXPECT_TRUE(contiene(e.log, "\r\nERROR: no se pudieron borrar los datos del negocio: " + con_enlace + "\\"))
+        << e.log;
     EXPECT_TRUE(e.log.ends_with(" es un enlace; no se borró nada\r\n")) << e.log;
     EXPECT_TRUE(existe(con_enlace + "\\negocio.db"));
     EXPECT_TRUE(existe("C:\\pruebas-enlaces\\fuera-datos\\x.db"));
@@ -337,7 +339,8 @@ TEST_F(Desinstalador, RechazaCarpetasQueNoTienenUnaInstalacion) {
         SCOPED_TRACE(c.carpeta);
         auto e = desinstalar(L"x /S FROMTEMP=" + ancho(c.carpeta), entorno, desinstalador_prueba());
         EXPECT_EQ(e.codigo, 1u);
-        EXPECT_TRUE(e.log.ends_with("ERROR: no se desinstala nada de " + c.carpeta + ": " + c.motivo + "\r\n")) << e.log;
+        EXPECT_TRUE(e.log.ends_with("ERROR: no se desinstala nada de " + c.carpeta + ": " + c.motivo + "\r\n"))
+            << e.log;
     }
     EXPECT_EQ(banco::leer_archivo(ajena + "\\mio.txt"), "mio");
     EXPECT_TRUE(existe(ajena + "\\uninstall.exe"));
@@ -362,8 +365,7 @@ TEST(Empaquetado, SeConservaElDesinstaladorDelPayloadOSeAnadeElNuestro) {
     const auto desempacar = [](const char* zip) {
         const std::string bytes = banco::leer_archivo(estrecho(banco::ruta_windows(zip)));
         const std::string t = banco::carpeta_nueva();
-        auto hecho = tendora::extraer_bloque(
-            {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, t);
+        auto hecho = tendora::extraer_bloque({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, t);
         EXPECT_TRUE(hecho) << hecho.fallo().texto_completo();
         return t;
     };

@@ -89,15 +89,42 @@ std::vector<Hostil> hostiles() {
     std::vector<Hostil> lista;
     // Names, each beside a harmless first entry.
     for (const std::string& nombre : std::vector<std::string>{
-             "../fuera.txt", "a/../../fuera.txt", "..\\fuera.txt", "/fuera.txt", "\\fuera.txt", "C:fuera.txt",
-             "C:/fuera.txt", "C:\\fuera.txt", "//servidor/recurso/fuera.txt", "\\\\servidor\\recurso\\fuera.txt",
-             "\\\\?\\C:\\fuera.txt", "\\\\.\\COM1", "fuera.txt:flujo", "Tendora.exe::$DATA", "CON", "nul.txt",
-             "intl/COM1", "LPT9.dll", "CONIN$", "TENDOR~1.EXE", "intl/FBINTL~2.DLL", "punto.", "espacio ",
-             "intl./a.txt", "a<b", "a|b", "a?b", "a*b", "\"comillas\"", "control\x01", "mal\xFFutf8", "./",
+             "../fuera.txt",
+             "a/../../fuera.txt",
+             "..\\fuera.txt",
+             "/fuera.txt",
+             "\\fuera.txt",
+             "C:fuera.txt",
+             "C:/fuera.txt",
+             "C:\\fuera.txt",
+             "//servidor/recurso/fuera.txt",
+             "\\\\servidor\\recurso\\fuera.txt",
+             "\\\\?\\C:\\fuera.txt",
+             "\\\\.\\COM1",
+             "fuera.txt:flujo",
+             "Tendora.exe::$DATA",
+             "CON",
+             "nul.txt",
+             "intl/COM1",
+             "LPT9.dll",
+             "CONIN$",
+             "TENDOR~1.EXE",
+             "intl/FBINTL~2.DLL",
+             "punto.",
+             "espacio ",
+             "intl./a.txt",
+             "a<b",
+             "a|b",
+             "a?b",
+             "a*b",
+             "\"comillas\"",
+             "control\x01",
+             "mal\xFFutf8",
+             "./",
              std::string("nu\0l", 4),
          }) {
-        lista.push_back({"nombre " + nombre, prueba::construir({archivo("Tendora.exe"), archivo(nombre)}).bytes,
-                         "la entrada"});
+        lista.push_back(
+            {"nombre " + nombre, prueba::construir({archivo("Tendora.exe"), archivo(nombre)}).bytes, "la entrada"});
     }
     lista.push_back({"nombre vacío", prueba::construir({archivo("Tendora.exe"), archivo("")}).bytes, "nombre vacío"});
     lista.push_back({"nombres repetidos", prueba::construir({archivo("Tendora.exe"), archivo("TENDORA.EXE")}).bytes,
@@ -136,17 +163,18 @@ std::vector<Hostil> hostiles() {
         return e;
     };
     const auto desinstalador = archivo("uninstall.exe", std::string(3000, 'u'));
-    lista.push_back({"CRC malo en la última", ultima(con(desinstalador, [](auto& e) { e.crc = 0x12345678; })),
-                     "CRC-32"});
-    lista.push_back({"ZIP64 dice de más", ultima(con(desinstalador, [](auto& e) { e.tamano = 1'000'000; })),
-                     "menos de los"});
+    lista.push_back(
+        {"CRC malo en la última", ultima(con(desinstalador, [](auto& e) { e.crc = 0x12345678; })), "CRC-32"});
+    lista.push_back(
+        {"ZIP64 dice de más", ultima(con(desinstalador, [](auto& e) { e.tamano = 1'000'000; })), "menos de los"});
     lista.push_back({"ZIP64 dice de menos (bomba)", ultima(con(desinstalador, [](auto& e) { e.tamano = 10; })),
                      "más de los 10 bytes"});
     lista.push_back({"método desconocido",
-                     ultima(con(desinstalador, [](auto& e) {
-                         e.metodo = 99;
-                         e.comprimido = prueba::octetos("????");
-                     })),
+                     ultima(con(desinstalador,
+                                [](auto& e) {
+                                    e.metodo = 99;
+                                    e.comprimido = prueba::octetos("????");
+                                })),
                      "método"});
     lista.push_back({"cifrada", ultima(con(desinstalador, [](auto& e) { e.banderas = tendora::zip::BANDERA_CIFRADO; })),
                      "cifrada"});

@@ -108,9 +108,9 @@ TEST_F(Instalar, SinNingunaCarpetaNoInformaNada) {
 // The real stages, but unpacking a small archive of the test's own: the test program
 // carries no payload.
 tendora::Etapas con_archivo_de_prueba() {
-    static const auto archivo = tendora::zip::prueba::construir(
-        {{"Tendora.exe", tendora::zip::prueba::octetos("app")},
-         {"intl/fbintl.conf", tendora::zip::prueba::octetos("conf")}});
+    static const auto archivo =
+        tendora::zip::prueba::construir({{"Tendora.exe", tendora::zip::prueba::octetos("app")},
+                                         {"intl/fbintl.conf", tendora::zip::prueba::octetos("conf")}});
     auto etapas = tendora::etapas_reales();
     etapas.comprobar_paquete = [](std::string_view carpeta) {
         return tendora::comprobar_bloque(archivo.bytes, tendora::calcular_sha256(archivo.bytes).valor(), carpeta);
@@ -151,8 +151,8 @@ TEST_F(Instalar, UnFalloAlRegistrarConservaLosArchivosYTerminaLaEjecucion) {
     auto r = tendora::instalar(a, progreso, etapas);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.fallo().texto_corto(), "no se pudo crear la clave de desinstalación en el registro");
-    EXPECT_EQ(anunciados, (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…",
-                                                    "Registrando en Windows…"}));
+    EXPECT_EQ(anunciados,
+              (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…", "Registrando en Windows…"}));
     EXPECT_EQ(banco::leer_archivo(*a.carpeta + "\\Tendora.exe"), "app");
     EXPECT_EQ(log().find("Registrado"), std::string::npos);
 }
@@ -172,9 +172,9 @@ TEST_F(Instalar, UnAccesoFallidoDejaElOtro) {
     ASSERT_TRUE(r) << r.fallo().texto_completo();
     EXPECT_FALSE(r.valor().acceso_escritorio);
     EXPECT_TRUE(r.valor().acceso_menu);
-    EXPECT_EQ(anunciados, (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…",
-                                                    "Registrando en Windows…", "Creando accesos directos…",
-                                                    "Casi listo…"}));
+    EXPECT_EQ(anunciados,
+              (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…", "Registrando en Windows…",
+                                        "Creando accesos directos…", "Casi listo…"}));
     EXPECT_NE(log().find("\r\nAviso: no se creó el acceso del escritorio (no se pudo crear Q:\\Escritorio)\r\n"),
               std::string::npos)
         << log();

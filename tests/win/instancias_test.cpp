@@ -103,8 +103,8 @@ TEST(Instancias, CierraLasCopiasDeLaAppYSoloEsas) {
         bool se_cierra;
     };
     const Caso casos[] = {
-        {"Tendora.exe", true},  {"Tendora.exe", true},      {"TENDORA.EXE", true},
-        {"tendora.exe", true},  {"Tendora.exe.bak", false}, {"Tendora", false},
+        {"Tendora.exe", true}, {"Tendora.exe", true},      {"TENDORA.EXE", true},
+        {"tendora.exe", true}, {"Tendora.exe.bak", false}, {"Tendora", false},
     };
     Copias copias;
     std::vector<Copia> arrancadas;
@@ -186,17 +186,18 @@ TEST(Instancias, UnInstaladorLlamadoTendoraExeNoSeTerminaASiMismo) {
 
     SECURITY_ATTRIBUTES heredable{sizeof heredable, nullptr, TRUE};
     tendora::win::ArchivoAbierto salida(CreateFileW(ancho(carpeta + "\\salida.txt").c_str(), GENERIC_WRITE,
-                                                      FILE_SHARE_READ, &heredable, CREATE_ALWAYS,
-                                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+                                                    FILE_SHARE_READ, &heredable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                                    nullptr));
     STARTUPINFOW inicio{};
     inicio.cb = sizeof inicio;
     inicio.dwFlags = STARTF_USESTDHANDLES;
     inicio.hStdOutput = inicio.hStdError = salida.get();
-    std::wstring linea = L"\"" + programa + L"\" --gtest_also_run_disabled_tests "
-                                            L"--gtest_filter=Instancias.DISABLED_ComoAppCierraLasDemasCopias";
+    std::wstring linea = L"\"" + programa +
+                         L"\" --gtest_also_run_disabled_tests "
+                         L"--gtest_filter=Instancias.DISABLED_ComoAppCierraLasDemasCopias";
     PROCESS_INFORMATION creado{};
-    ASSERT_TRUE(CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inicio,
-                               &creado))
+    ASSERT_TRUE(
+        CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inicio, &creado))
         << GetLastError();
     ObjetoNucleo proceso(creado.hProcess);
     ObjetoNucleo hilo(creado.hThread);

@@ -35,7 +35,8 @@ const std::vector<std::string> ARGUMENTOS_DIFICILES = {
     "\\",
     "--carpeta=C:\\Program Files (x86)\\x",
     "dos\nl\xC3\xADneas",
-    "\xC3\xB1" "and\xC3\xBA \xE2\x82\xAC \xF0\x9F\x98\x80",
+    "\xC3\xB1"
+    "and\xC3\xBA \xE2\x82\xAC \xF0\x9F\x98\x80",
 };
 
 std::wstring app_falsa() { return banco::ruta_windows(TENDORA_APP_FALSA); }
@@ -92,9 +93,9 @@ private:
     static constexpr DWORD CUALES[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     void poner(std::size_t i, DWORD cual, const std::string& ruta, DWORD acceso, DWORD disposicion) {
         SECURITY_ATTRIBUTES heredable{sizeof heredable, nullptr, TRUE};
-        archivos_[i] = tendora::win::ArchivoAbierto(CreateFileW(ancho(ruta).c_str(), acceso,
-                                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &heredable,
-                                                                  disposicion, FILE_ATTRIBUTE_NORMAL, nullptr));
+        archivos_[i] =
+            tendora::win::ArchivoAbierto(CreateFileW(ancho(ruta).c_str(), acceso, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                     &heredable, disposicion, FILE_ATTRIBUTE_NORMAL, nullptr));
         EXPECT_TRUE(archivos_[i]) << ruta;
         anteriores_[i] = GetStdHandle(cual);
         SetStdHandle(cual, archivos_[i].get());

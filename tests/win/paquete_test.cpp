@@ -105,8 +105,8 @@ std::string instalacion_vieja() {
 // no temporary name is left behind.
 TEST(Paquete, UnArchivoRetenidoSinCompartirDejaCadaArchivoViejoONuevo) {
     const std::string t = instalacion_vieja();
-    tendora::win::ArchivoAbierto retenido(CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0,
-                                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    tendora::win::ArchivoAbierto retenido(
+        CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(retenido);
     auto r = tendora::extraer_bloque(aplicacion(), t);
     ASSERT_FALSE(r);
@@ -128,11 +128,11 @@ TEST(Paquete, UnArchivoRetenidoSinCompartirDejaCadaArchivoViejoONuevo) {
 // been touched by then.
 TEST(Paquete, UnDanoEnLaUltimaEntradaDejaEnteraLaInstalacionVieja) {
     const std::string t = instalacion_vieja();
-    auto archivo = prueba::construir({{"Tendora.exe", prueba::contenido_de_prueba(100000)},
-                                      {"intl/fbintl.dll", prueba::contenido_de_prueba(20000)},
-                                      prueba::EntradaNueva{.nombre = "uninstall.exe",
-                                                           .contenido = prueba::octetos("desinstalador"),
-                                                           .crc = 0x12345678}});
+    auto archivo = prueba::construir(
+        {{"Tendora.exe", prueba::contenido_de_prueba(100000)},
+         {"intl/fbintl.dll", prueba::contenido_de_prueba(20000)},
+         prueba::EntradaNueva{
+             .nombre = "uninstall.exe", .contenido = prueba::octetos("desinstalador"), .crc = 0x12345678}});
     auto r = tendora::extraer_bloque(archivo.bytes, t);
     ASSERT_FALSE(r);
     EXPECT_NE(r.fallo().texto_completo().find("CRC-32"), std::string::npos) << r.fallo().texto_completo();
@@ -202,9 +202,20 @@ TEST(Paquete, LosNombresHostilesSeRechazanYNadaSaleDeLaCarpeta) {
     const std::string raiz = banco::carpeta_nueva();
     const std::string t = raiz + "\\dentro";
     const std::vector<std::string> hostiles = {
-        "../fuera.txt",     "a/../../fuera.txt", "..\\fuera.txt", "/fuera.txt",  "\\fuera.txt",
-        "C:fuera.txt",      "C:/fuera.txt",      "//servidor/recurso/fuera.txt", "\\\\?\\C:\\fuera.txt",
-        "fuera.txt:flujo",  "CON",               "nul.txt",       "intl/COM1",   std::string("a\0b", 3),
+        "../fuera.txt",
+        "a/../../fuera.txt",
+        "..\\fuera.txt",
+        "/fuera.txt",
+        "\\fuera.txt",
+        "C:fuera.txt",
+        "C:/fuera.txt",
+        "//servidor/recurso/fuera.txt",
+        "\\\\?\\C:\\fuera.txt",
+        "fuera.txt:flujo",
+        "CON",
+        "nul.txt",
+        "intl/COM1",
+        std::string("a\0b", 3),
     };
     for (const auto& nombre : hostiles) {
         SCOPED_TRACE(nombre);
@@ -246,8 +257,8 @@ TEST(Paquete, LosEnlacesDeLaCarpetaDebenLlevarDentro) {
 }
 
 TEST(Paquete, ElInstaladorLlevaElArchivoConstruido) {
-    HMODULE imagen = LoadLibraryExW(banco::ruta_setup().c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE imagen =
+        LoadLibraryExW(banco::ruta_setup().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(imagen, nullptr);
     HRSRC recurso = FindResourceW(imagen, L"PAQUETE", MAKEINTRESOURCEW(10));
     ASSERT_NE(recurso, nullptr);

@@ -64,7 +64,8 @@ TEST(Puente, ElEstadoInicialProponeLaInstalacionAnteriorOElTextoDeReserva) {
     banco::GuardiaClave webview2(HKEY_CURRENT_USER, banco::CLAVE_WEBVIEW2);
     webview2.escribir_texto(L"pv", L"120.0.1.1");
     banco::GuardiaVariable local(L"LOCALAPPDATA", L"C:\\u\\Local");
-    EXPECT_EQ(puente::estado_inicial().dump(), R"({"carpeta":"C:\\u\\Local\\Tendora","webview2":true,"version":"1.0.0"})");
+    EXPECT_EQ(puente::estado_inicial().dump(),
+              R"({"carpeta":"C:\\u\\Local\\Tendora","webview2":true,"version":"1.0.0"})");
 
     const std::string previa = banco::carpeta_nueva();
     banco::crear_archivo(previa + "\\Tendora.exe");
@@ -117,7 +118,8 @@ TEST(Puente, UnaInstalacionSeCuentaConSusEventos) {
     eventos = instalar_con_eventos({"C:\\Program Files\\Tendora", true, true});
     ASSERT_EQ(eventos.size(), 1u);
     EXPECT_EQ(eventos[0].nombre, "error");
-    EXPECT_EQ(eventos[0].carga["mensaje"].get<std::string>().rfind("no se puede instalar dentro de \"Archivos de programa\"", 0),
+    EXPECT_EQ(eventos[0].carga["mensaje"].get<std::string>().rfind(
+                  "no se puede instalar dentro de \"Archivos de programa\"", 0),
               0u);
 }
 

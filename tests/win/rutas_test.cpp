@@ -32,7 +32,8 @@ TEST(Rutas, ElEscritorioDeShellFoldersYSiNoDelPerfil) {
         EXPECT_EQ(tendora::carpeta_escritorio().valor(), "E:\\Usuarios\\ana\\Desktop");
     }
     banco::GuardiaVariable sin_perfil(L"USERPROFILE", std::nullopt);
-    EXPECT_EQ(tendora::carpeta_escritorio().fallo().texto_completo(), "no se pudo determinar la carpeta del escritorio");
+    EXPECT_EQ(tendora::carpeta_escritorio().fallo().texto_completo(),
+              "no se pudo determinar la carpeta del escritorio");
 }
 
 TEST(Rutas, ProgramasYLaCarpetaPorDefecto) {
@@ -43,7 +44,8 @@ TEST(Rutas, ProgramasYLaCarpetaPorDefecto) {
     EXPECT_EQ(tendora::carpeta_por_defecto().valor(), "C:\\u\\Local\\Tendora");
     {
         banco::GuardiaVariable sin_appdata(L"APPDATA", std::nullopt);
-        EXPECT_EQ(tendora::carpeta_programas().fallo().texto_completo(), "no se pudo determinar la carpeta del menú inicio");
+        EXPECT_EQ(tendora::carpeta_programas().fallo().texto_completo(),
+                  "no se pudo determinar la carpeta del menú inicio");
         programas.poner(REG_EXPAND_SZ, L"%LocalAppData%%LOCALAPPDATA%x");  // names without case
         EXPECT_EQ(tendora::carpeta_programas().valor(), "C:\\u\\Local\\C:\\u\\Local\\x");
     }

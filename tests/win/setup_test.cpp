@@ -83,8 +83,8 @@ TEST_F(Instalador, LaSimulacionSilenciosaInformaSinEscribir) {
         auto e = banco::ejecutar(linea(caso.argumentos), entorno_fijo(base));
         EXPECT_EQ(e.codigo, 0u);
         espera_lineas(e, {GUIONES, TITULO, "Carpeta de instalación: " + caso.carpeta, WEBVIEW2_AUSENTE,
-                          "SIMULACIÓN: no se escribió nada.", "Listo.", "Carpeta  : " + caso.carpeta,
-                          "Archivos : 0", AVISO_WEBVIEW2});
+                          "SIMULACIÓN: no se escribió nada.", "Listo.", "Carpeta  : " + caso.carpeta, "Archivos : 0",
+                          AVISO_WEBVIEW2});
         EXPECT_EQ(GetFileAttributesW(ancho(caso.carpeta).c_str()), INVALID_FILE_ATTRIBUTES);
     }
 }
@@ -131,8 +131,8 @@ TEST_F(Instalador, UnaCarpetaRechazadaTerminaConLineaDeErrorYCodigo1) {
         for (const wchar_t* modo : {L"/S /SIMULACION", L"/S"}) {
             auto e = banco::ejecutar(linea(std::wstring(modo) + L" /D=" + caso.carpeta), entorno_fijo(local));
             EXPECT_EQ(e.codigo, 1u);
-            espera_lineas(e, {GUIONES, TITULO, "Carpeta de instalación: " + estrecho(caso.carpeta),
-                              "ERROR: " + caso.error});
+            espera_lineas(
+                e, {GUIONES, TITULO, "Carpeta de instalación: " + estrecho(caso.carpeta), "ERROR: " + caso.error});
         }
     }
 }
@@ -161,8 +161,7 @@ TEST_F(Instalador, LaBitacoraAcumulaEjecucionesYAguantaUnTemporalInescribible) {
     entorno[L"TMP"] = entorno[L"TEMP"] = ancho(archivo);
     auto sin_log = banco::ejecutar(linea(L"/S /SIMULACION /D=" + ancho(base) + L"\\t"), entorno);
     EXPECT_EQ(sin_log.codigo, 0u);
-    EXPECT_NE(sin_log.salida.find("SIMULACIÓN: no se escribió nada.\nListo.\n"), std::string::npos)
-        << sin_log.salida;
+    EXPECT_NE(sin_log.salida.find("SIMULACIÓN: no se escribió nada.\nListo.\n"), std::string::npos) << sin_log.salida;
     EXPECT_EQ(banco::leer_archivo(archivo), "");
 }
 
@@ -246,7 +245,8 @@ TEST_F(Instalador, LaVentanaConUnRuntimeQueNoCargaLoExplicaYTerminaCon101) {
     PostMessageW(caja, WM_COMMAND, IDOK, 0);
     auto e = banco::esperar(proceso, 10000);
     EXPECT_EQ(e.codigo, 101u);
-    ASSERT_EQ(e.log.rfind(GUIONES + "\r\n" + TITULO + "\r\nERROR: no se pudo iniciar la ventana del instalador: " + motivo, 0),
+    ASSERT_EQ(e.log.rfind(
+                  GUIONES + "\r\n" + TITULO + "\r\nERROR: no se pudo iniciar la ventana del instalador: " + motivo, 0),
               0u)
         << e.log;
     EXPECT_EQ(e.error.rfind("no se pudo iniciar la ventana del instalador: " + motivo, 0), 0u) << e.error;
@@ -261,8 +261,8 @@ BOOL CALLBACK anotar_grupo(HMODULE, LPCWSTR, LPWSTR nombre, LONG_PTR grupos) {
 // Explorer shows the exe's first icon group; Windows picks each size from it, and an image
 // of fewer bits than 32 would lose the logo's soft edges.
 TEST_F(Instalador, LlevaUnGrupoDeIconosDeSieteTamanosA32Bits) {
-    const tendora::win::Modulo modulo(LoadLibraryExW(
-        banco::ruta_setup().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    const tendora::win::Modulo modulo(LoadLibraryExW(banco::ruta_setup().c_str(), nullptr,
+                                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     ASSERT_TRUE(modulo);
     std::vector<LPWSTR> grupos;
     EnumResourceNamesW(modulo.get(), RT_GROUP_ICON, anotar_grupo, reinterpret_cast<LONG_PTR>(&grupos));

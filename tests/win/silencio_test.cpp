@@ -205,9 +205,10 @@ TEST_F(Silencio, UnSegundoInstaladorEsperaYLuegoSeNiegaSinEscribirNada) {
     const std::string t = banco::carpeta_nueva() + "\\t";
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
     EXPECT_EQ(e.codigo, 1u);
-    EXPECT_EQ(e.salida, std::string(47, '-') +
-                            "\nTendora 1.0.0 -- instalador\nERROR: ya hay otro instalador de Tendora en marcha; espera a "
-                            "que termine y vuelve a intentarlo\n");
+    EXPECT_EQ(e.salida,
+              std::string(47, '-') +
+                  "\nTendora 1.0.0 -- instalador\nERROR: ya hay otro instalador de Tendora en marcha; espera a "
+                  "que termine y vuelve a intentarlo\n");
     EXPECT_EQ(GetFileAttributesW(ancho(t).c_str()), INVALID_FILE_ATTRIBUTES);
 
     ReleaseMutex(primero.get());
@@ -222,14 +223,15 @@ TEST_F(Silencio, UnArchivoRetenidoPorOtroProcesoDetieneLaActualizacionLimpiament
     const std::string t = banco::carpeta_nueva() + "\\t";
     ASSERT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
     banco::crear_archivo(t + "\\uninstall.exe", "viejo");
-    tendora::win::ArchivoAbierto retenido(CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0,
-                                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    tendora::win::ArchivoAbierto retenido(
+        CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(retenido);
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
     retenido = {};
     EXPECT_EQ(e.codigo, 1u);
-    EXPECT_NE(e.salida.find("\nERROR: no se pudieron copiar los archivos a " + t + ": no se pudo escribir uninstall.exe: "),
-              std::string::npos)
+    EXPECT_NE(
+        e.salida.find("\nERROR: no se pudieron copiar los archivos a " + t + ": no se pudo escribir uninstall.exe: "),
+        std::string::npos)
         << e.salida;
     EXPECT_EQ(e.salida.find("Listo."), std::string::npos);
     EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "viejo");
@@ -240,7 +242,8 @@ TEST_F(Silencio, UnArchivoRetenidoPorOtroProcesoDetieneLaActualizacionLimpiament
 // The bench mounts a 700 KiB disk as L: where the machine allows it: room for one
 // install, not for a second copy of its largest file.
 TEST_F(Silencio, UnDiscoQueSeLlenaDejaLaInstalacionEntera) {
-    if (GetDriveTypeW(L"L:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "sin el disco pequeño del banco (no se pudo montar)";
+    if (GetDriveTypeW(L"L:\\") == DRIVE_NO_ROOT_DIR)
+        GTEST_SKIP() << "sin el disco pequeño del banco (no se pudo montar)";
     const std::string t = "L:\\Tendora";
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
     ASSERT_EQ(e.codigo, 0u) << e.salida;
@@ -262,8 +265,9 @@ TEST_F(Silencio, UnaCarpetaInescribibleFallaSinDarloPorBueno) {
     const std::string t = "M:\\Tendora";
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
     EXPECT_EQ(e.codigo, 1u);
-    EXPECT_NE(e.salida.find("\nERROR: no se pudieron copiar los archivos a " + t + ": no se pudo escribir Tendora.exe: "),
-              std::string::npos)
+    EXPECT_NE(
+        e.salida.find("\nERROR: no se pudieron copiar los archivos a " + t + ": no se pudo escribir Tendora.exe: "),
+        std::string::npos)
         << e.salida;
     EXPECT_EQ(e.salida.find("Registrado"), std::string::npos) << e.salida;
     EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), "viejo");

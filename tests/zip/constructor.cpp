@@ -224,18 +224,12 @@ Octetos contenido_de_prueba(std::size_t largo) {
 
 Octetos comprimir(std::uint16_t metodo, std::span<const std::uint8_t> datos, std::uint16_t banderas) {
     switch (metodo) {
-        case METODO_DEFLATE:
-            return deflate(datos);
-        case METODO_BZIP2:
-            return bzip2(datos);
-        case METODO_LZMA:
-            return lzma_zip(datos, (banderas & BANDERA_FIN_LZMA) != 0);
-        case METODO_ZSTD:
-            return zstd(datos);
-        case METODO_XZ:
-            return xz(datos);
-        default:
-            return Octetos(datos.begin(), datos.end());
+        case METODO_DEFLATE: return deflate(datos);
+        case METODO_BZIP2: return bzip2(datos);
+        case METODO_LZMA: return lzma_zip(datos, (banderas & BANDERA_FIN_LZMA) != 0);
+        case METODO_ZSTD: return zstd(datos);
+        case METODO_XZ: return xz(datos);
+        default: return Octetos(datos.begin(), datos.end());
     }
 }
 

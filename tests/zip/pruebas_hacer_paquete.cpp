@@ -25,9 +25,9 @@ protected:
         script_ = script;
         const auto* prueba = testing::UnitTest::GetInstance()->current_test_info();
         // Unique per run: other checkouts on the same machine run these tests at the same time.
-        raiz_ = fs::temp_directory_path() /
-                (std::string("tendora-hacer-paquete-") + prueba->name() + "-" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        raiz_ =
+            fs::temp_directory_path() / (std::string("tendora-hacer-paquete-") + prueba->name() + "-" +
+                                         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::remove_all(raiz_);
         fs::create_directories(carpeta());
     }

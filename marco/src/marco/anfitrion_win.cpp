@@ -107,8 +107,9 @@ Resultado<> registrar_clase() {
 win::Icono icono_de(const Imagen& imagen) {
     auto ico = archivo_ico(imagen);
     if (ico.empty()) return {};
-    return win::Icono(CreateIconFromResourceEx(ico.data() + ICO_DIRECTORIO, static_cast<DWORD>(ico.size() - ICO_DIRECTORIO),
-                                               TRUE, 0x00030000, imagen.ancho, imagen.alto, LR_DEFAULTCOLOR));
+    return win::Icono(CreateIconFromResourceEx(ico.data() + ICO_DIRECTORIO,
+                                               static_cast<DWORD>(ico.size() - ICO_DIRECTORIO), TRUE, 0x00030000,
+                                               imagen.ancho, imagen.alto, LR_DEFAULTCOLOR));
 }
 
 // The executable's own icon (its first group) for the taskbar, when it has one.

@@ -179,7 +179,7 @@ Lectura leer_peticion(std::string_view datos, std::size_t cuerpo_maximo) {
     p.cuerpo = std::string(datos.substr(inicio_cuerpo, *largo));
     const auto conexion = p.campo("Connection");
     p.mantener = p.version_10 ? conexion && contiene_palabra(*conexion, "keep-alive")
-                            : !(conexion && contiene_palabra(*conexion, "close"));
+                              : !(conexion && contiene_palabra(*conexion, "close"));
     l.estado = Lectura::Estado::lista;
     l.consumidos = inicio_cuerpo + *largo;
     return l;

@@ -18,8 +18,8 @@ ErrorComando comando_no_encontrado(std::string_view comando) {
 }
 
 ErrorComando argumento_invalido(std::string_view comando, std::string_view argumento, std::string_view motivo) {
-    std::string mensaje = "argumento \"" + std::string(argumento) + "\" no válido en el comando \"" +
-                          std::string(comando) + "\"";
+    std::string mensaje =
+        "argumento \"" + std::string(argumento) + "\" no válido en el comando \"" + std::string(comando) + "\"";
     if (!motivo.empty()) mensaje += ": " + std::string(motivo);
     return {std::move(mensaje)};
 }

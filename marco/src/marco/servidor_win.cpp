@@ -106,7 +106,9 @@ Contestacion servir_pagina(const Estado& e, const Activo& pagina) {
     // browser scans for it: the header names the charset instead.
     std::string tipo = pagina.tipo;
     if (mayusculas_ascii(tipo).find("CHARSET=") == std::string::npos) tipo += "; charset=utf-8";
-    return {200, std::move(tipo), preparar_pagina(texto, nonce.valor(), c.icono),
+    return {200,
+            std::move(tipo),
+            preparar_pagina(texto, nonce.valor(), c.icono),
             {{"Content-Security-Policy", ampliar_politica(c.politica, nonce.valor(), c.hash_script, origen(e))}}};
 }
 
@@ -114,8 +116,8 @@ Contestacion servir_activo(const Estado& e, std::string_view ruta) {
     for (const auto& activo : e.configuracion.activos) {
         if (activo.ruta != ruta) continue;
         if (ruta == RUTA_PAGINA) return servir_pagina(e, activo);
-        return {200, activo.tipo, std::string(reinterpret_cast<const char*>(activo.datos.data()), activo.datos.size()),
-                {}};
+        return {
+            200, activo.tipo, std::string(reinterpret_cast<const char*>(activo.datos.data()), activo.datos.size()), {}};
     }
     return con_codigo(404);
 }
@@ -125,7 +127,8 @@ Contestacion atender_ipc(Estado& e, const http::Peticion& p) {
     auto invocacion = leer_invocacion(p.cuerpo);
     if (!invocacion) return con_codigo(400);
     if (auto argumento = argumento_con_clave_repetida(p.cuerpo)) {
-        return {200, "application/json",
+        return {200,
+                "application/json",
                 cuerpo_respuesta(argumento_invalido(invocacion->comando, *argumento, "una clave aparece dos veces")),
                 {}};
     }
@@ -299,7 +302,7 @@ struct Servidor::Interno {
     Estado& estado;
     bool winsock = false;
     Enchufe escucha;
-    win::ObjetoNucleo parar;        // manual-reset: the server is stopping
+    win::ObjetoNucleo parar;         // manual-reset: the server is stopping
     win::ObjetoNucleo hay_entrante;  // signalled by the listening socket
     std::thread aceptador;
     std::vector<std::thread> hilos;
@@ -372,8 +375,8 @@ Resultado<std::unique_ptr<Servidor>> Servidor::iniciar(Estado& e) {
         return Fallo("no se pudo iniciar la red", fallo_sistema(static_cast<std::uint32_t>(r)));
     }
     i.winsock = true;
-    i.escucha = Enchufe(WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                                   WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
+    i.escucha = Enchufe(
+        WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
     if (!i.escucha) return fallo_red("no se pudo crear el socket del servidor");
     // No other program may take the same port while the page is served.
     const BOOL exclusivo = TRUE;

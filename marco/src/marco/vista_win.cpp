@@ -124,15 +124,16 @@ void vigilar(const std::shared_ptr<Interior>& compartida) {
     std::weak_ptr<Interior> debil = compartida;
     EventRegistrationToken ficha{};
 
-    auto navegacion = aviso<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler,
-                            ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
-        [debil](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            auto v = debil.lock();
-            win::MemoriaCom<wchar_t> uri;
-            if (FAILED(args->get_Uri(uri.receptor()))) return args->put_Cancel(TRUE);
-            if (!v || !es_propia(*v, uri.get())) args->put_Cancel(TRUE);
-            return S_OK;
-        });
+    auto navegacion =
+        aviso<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler,
+              ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
+            [debil](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                auto v = debil.lock();
+                win::MemoriaCom<wchar_t> uri;
+                if (FAILED(args->get_Uri(uri.receptor()))) return args->put_Cancel(TRUE);
+                if (!v || !es_propia(*v, uri.get())) args->put_Cancel(TRUE);
+                return S_OK;
+            });
     v.web->add_NavigationStarting(navegacion.get(), &ficha);
 
     auto completa =
@@ -159,17 +160,16 @@ void vigilar(const std::shared_ptr<Interior>& compartida) {
             [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); });
     v.web->add_NewWindowRequested(ventana_nueva.get(), &ficha);
 
-    auto permiso =
-        aviso<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler,
-              ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*>(
-            [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-                return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-            });
+    auto permiso = aviso<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler,
+                         ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*>(
+        [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+            return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+        });
     v.web->add_PermissionRequested(permiso.get(), &ficha);
 
-    auto caida = aviso<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
-                       ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
-        [debil](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+    auto caida =
+        aviso<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+              ICoreWebView2ProcessFailedEventArgs*>([debil](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
             auto v = debil.lock();
             COREWEBVIEW2_PROCESS_FAILED_KIND tipo{};
             args->get_ProcessFailedKind(&tipo);
@@ -229,7 +229,8 @@ HRESULT al_tener_controlador(const std::shared_ptr<Interior>& compartida, HRESUL
     controlador->put_IsVisible(TRUE);
     if (v.enfocar_al_crear) enfocar(v);
     hr = v.web->Navigate(v.pedido.direccion.c_str());
-    if (FAILED(hr)) fallar_vista(v, Fallo("no se pudo abrir la página del instalador", fallo_com(static_cast<std::uint32_t>(hr))));
+    if (FAILED(hr))
+        fallar_vista(v, Fallo("no se pudo abrir la página del instalador", fallo_com(static_cast<std::uint32_t>(hr))));
     return S_OK;
 }
 
@@ -242,9 +243,10 @@ HRESULT al_tener_entorno(const std::shared_ptr<Interior>& compartida, HRESULT hr
     }
     entorno->AddRef();
     v.entorno.reponer(entorno);
-    auto listo = aviso<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
-        [compartida](HRESULT r, ICoreWebView2Controller* c) { return al_tener_controlador(compartida, r, c); });
+    auto listo =
+        aviso<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+              IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+            [compartida](HRESULT r, ICoreWebView2Controller* c) { return al_tener_controlador(compartida, r, c); });
     hr = entorno->CreateCoreWebView2Controller(v.pedido.anfitrion, listo.get());
     if (FAILED(hr)) fallar_vista(v, Fallo("no se pudo crear la vista web", fallo_com(static_cast<std::uint32_t>(hr))));
     return S_OK;
@@ -273,10 +275,10 @@ void BorrarVista::operator()(Vista* vista) const noexcept {
 Resultado<VistaPropia> abrir_vista(PedidoVista pedido) {
     auto compartida = std::make_shared<Interior>();
     compartida->pedido = std::move(pedido);
-    auto listo = aviso<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                       ICoreWebView2Environment*>(
-        [compartida](HRESULT r, ICoreWebView2Environment* e) { return al_tener_entorno(compartida, r, e); });
+    auto listo =
+        aviso<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+              IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+            [compartida](HRESULT r, ICoreWebView2Environment* e) { return al_tener_entorno(compartida, r, e); });
     const HRESULT hr =
         compartida->pedido.crear(true, 0, compartida->pedido.carpeta_datos.c_str(), nullptr, listo.get());
     if (FAILED(hr)) return Fallo("no se pudo iniciar WebView2", fallo_com(static_cast<std::uint32_t>(hr)));

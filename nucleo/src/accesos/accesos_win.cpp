@@ -32,8 +32,8 @@ struct TextosEnlace {
 // interface taken is released before returning.
 Resultado<> guardar_enlace(const TextosEnlace& t, std::string_view acceso) {
     win::PunteroCom<IShellLinkW> enlace;
-    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  enlace.receptor_sin_tipo());
+    HRESULT hr =
+        CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, enlace.receptor_sin_tipo());
     if (FAILED(hr) || !enlace) return Fallo("no se pudo crear el objeto ShellLink de Windows", fallo_hr(hr));
     if (hr = enlace->SetPath(t.destino.c_str()); FAILED(hr)) return fallo_hr(hr);
     if (hr = enlace->SetWorkingDirectory(t.trabajo.c_str()); FAILED(hr)) return fallo_hr(hr);

@@ -58,9 +58,7 @@ std::string normalizar(std::string_view argumento) {
     return mayusculas_ascii(inicio == std::string_view::npos ? std::string_view() : argumento.substr(inicio));
 }
 
-std::string_view valor_tras_igual(std::string_view argumento) {
-    return argumento.substr(argumento.find('=') + 1);
-}
+std::string_view valor_tras_igual(std::string_view argumento) { return argumento.substr(argumento.find('=') + 1); }
 
 // D= takes the rest of the line: paths with spaces typed without quotes were split
 // apart and are joined again here.
@@ -81,10 +79,14 @@ bool* campo_de_palabra(Argumentos& a, std::string_view nombre) {
         bool Argumentos::*campo;
     };
     static constexpr Palabra PALABRAS[] = {
-        {"S", &Argumentos::silencioso},        {"P", &Argumentos::pasivo},
-        {"R", &Argumentos::reiniciar},         {"NS", &Argumentos::sin_accesos},
-        {"UNINSTALL", &Argumentos::desinstalar}, {"U", &Argumentos::desinstalar},
-        {"SIMULACION", &Argumentos::simulacion}, {"DRY-RUN", &Argumentos::simulacion},
+        {"S", &Argumentos::silencioso},
+        {"P", &Argumentos::pasivo},
+        {"R", &Argumentos::reiniciar},
+        {"NS", &Argumentos::sin_accesos},
+        {"UNINSTALL", &Argumentos::desinstalar},
+        {"U", &Argumentos::desinstalar},
+        {"SIMULACION", &Argumentos::simulacion},
+        {"DRY-RUN", &Argumentos::simulacion},
         {"BORRARDATOS", &Argumentos::borrar_datos},
     };
     for (const Palabra& p : PALABRAS) {

@@ -9,18 +9,18 @@
 namespace tendora {
 
 struct Argumentos {
-    std::vector<std::string> otros;           // unrecognised arguments, as typed, in order
-    std::optional<std::string> carpeta;       // D=
-    std::optional<std::string> desde_temp;    // FROMTEMP= (the uninstaller's copy)
-    bool silencioso = false;                  // S
-    bool pasivo = false;                      // P
-    bool reiniciar = false;                   // R
-    bool sin_accesos = false;                 // NS; forced by S or P
-    bool desinstalar = false;                 // UNINSTALL, U
-    bool simulacion = false;                  // SIMULACION, DRY-RUN
-    bool borrar_datos = false;                // BORRARDATOS (the uninstaller)
-    std::optional<bool> crear_escritorio;     // the page's choice; never set from the command line
-    std::optional<bool> crear_menu;           // the page's choice; never set from the command line
+    std::vector<std::string> otros;         // unrecognised arguments, as typed, in order
+    std::optional<std::string> carpeta;     // D=
+    std::optional<std::string> desde_temp;  // FROMTEMP= (the uninstaller's copy)
+    bool silencioso = false;                // S
+    bool pasivo = false;                    // P
+    bool reiniciar = false;                 // R
+    bool sin_accesos = false;               // NS; forced by S or P
+    bool desinstalar = false;               // UNINSTALL, U
+    bool simulacion = false;                // SIMULACION, DRY-RUN
+    bool borrar_datos = false;              // BORRARDATOS (the uninstaller)
+    std::optional<bool> crear_escritorio;   // the page's choice; never set from the command line
+    std::optional<bool> crear_menu;         // the page's choice; never set from the command line
 };
 
 // Splits a whole command line, program name first, by the Microsoft C runtime's rules.

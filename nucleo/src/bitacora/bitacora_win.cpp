@@ -48,8 +48,8 @@ void escribir_archivo(std::string_view mensaje) {
     auto carpeta = win::carpeta_temporal();
     if (!carpeta) return;
     win::ArchivoAbierto archivo(CreateFileW((carpeta.valor() + L"tendora-setup.log").c_str(), FILE_APPEND_DATA,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!archivo) return;
     // One write per line, so lines from two threads never interleave.
     std::string linea(mensaje);

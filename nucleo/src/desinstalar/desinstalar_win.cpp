@@ -80,9 +80,7 @@ public:
     }
 
 private:
-    std::wstring dentro(std::string_view relativa) const {
-        return win::ancho(unir(win::estrecho(carpeta_), relativa));
-    }
+    std::wstring dentro(std::string_view relativa) const { return win::ancho(unir(win::estrecho(carpeta_), relativa)); }
 
     bool en_su_sitio(const std::string& relativa) const {
         auto real = destino_real(relativa.empty() ? carpeta_ : dentro(relativa));
@@ -138,8 +136,8 @@ bool quitar_carpeta(const std::string& carpeta) {
 Resultado<std::string> destino_de_acceso(const std::wstring& acceso) {
     const win::ApartamentoCom apartamento;
     win::PunteroCom<IShellLinkW> enlace;
-    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  enlace.receptor_sin_tipo());
+    HRESULT hr =
+        CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, enlace.receptor_sin_tipo());
     if (FAILED(hr) || !enlace) return Fallo("no se pudo crear el objeto ShellLink de Windows", fallo_com(hr));
     win::PunteroCom<IPersistFile> archivo;
     hr = enlace->QueryInterface(IID_IPersistFile, archivo.receptor_sin_tipo());
@@ -222,7 +220,9 @@ Resultado<> recorrer_arbol(const std::wstring& base, const std::wstring& relativ
 // The business data goes whole or not at all: a link anywhere in it stops the removal before
 // anything is touched, since removing a link can reach what it leads to.
 Resultado<> borrar_arbol(const std::wstring& base) {
-    const auto ruta_de = [&](const std::wstring& relativa) { return relativa.empty() ? base : base + L"\\" + relativa; };
+    const auto ruta_de = [&](const std::wstring& relativa) {
+        return relativa.empty() ? base : base + L"\\" + relativa;
+    };
     auto real = destino_real(base);
     if (!real) {
         Fallo causa = ultimo_fallo_sistema();
@@ -300,8 +300,8 @@ Resultado<ListaDesinstalar> lista_interna() {
 
 Resultado<> validar_carpeta_desinstalar(std::string_view carpeta, const ListaDesinstalar& lista) {
     CarpetasProtegidas protegidas;
-    protegidas.sistema = variables({"WINDIR", "SystemRoot", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432",
-                                    "ProgramData"});
+    protegidas.sistema =
+        variables({"WINDIR", "SystemRoot", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "ProgramData"});
     protegidas.usuario = variables({"USERPROFILE", "APPDATA", "LOCALAPPDATA", "TEMP", "TMP"});
     for (auto sitio : {carpeta_escritorio(), carpeta_programas()}) {
         if (sitio) protegidas.usuario.push_back(sitio.valor());

@@ -39,7 +39,8 @@ std::string texto_error_sistema(std::uint32_t codigo, std::string descripcion) {
 std::string texto_error_com(std::uint32_t codigo, std::string descripcion) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     std::string codigo_hex = "(0x";
-    for (int desplazamiento = 28; desplazamiento >= 0; desplazamiento -= 4) codigo_hex += HEX[(codigo >> desplazamiento) & 0xF];
+    for (int desplazamiento = 28; desplazamiento >= 0; desplazamiento -= 4)
+        codigo_hex += HEX[(codigo >> desplazamiento) & 0xF];
     codigo_hex += ')';
     descripcion = sin_final_blanco(std::move(descripcion));
     return descripcion.empty() ? codigo_hex : descripcion + " " + codigo_hex;

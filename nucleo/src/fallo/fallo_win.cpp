@@ -10,9 +10,9 @@ namespace {
 
 std::string descripcion_del_sistema(std::uint32_t codigo) {
     win::MemoriaLocal<wchar_t> texto;
-    const DWORD largo = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                           FORMAT_MESSAGE_IGNORE_INSERTS,
-                                       nullptr, codigo, 0, reinterpret_cast<wchar_t*>(texto.receptor()), 0, nullptr);
+    const DWORD largo =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, codigo, 0, reinterpret_cast<wchar_t*>(texto.receptor()), 0, nullptr);
     return largo != 0 ? win::estrecho({texto.get(), largo}) : std::string();
 }
 

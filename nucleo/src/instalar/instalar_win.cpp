@@ -64,7 +64,8 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
     progreso("Cerrando Tendora…");
     informe.instancias_cerradas = etapas.cerrar_instancias();
     if (informe.instancias_cerradas > 0) {
-        bitacora("Se cerraron " + std::to_string(informe.instancias_cerradas) + " instancia(s) de Tendora en ejecución.");
+        bitacora("Se cerraron " + std::to_string(informe.instancias_cerradas) +
+                 " instancia(s) de Tendora en ejecución.");
     }
 
     progreso("Copiando archivos…");

@@ -81,7 +81,8 @@ public:
     Desempaque(const Desempaque&) = delete;
     Desempaque& operator=(const Desempaque&) = delete;
     ~Desempaque() {
-        for (std::size_t i = colocadas_; i < decodificadas_.size(); ++i) DeleteFileW(decodificadas_[i].temporal.c_str());
+        for (std::size_t i = colocadas_; i < decodificadas_.size(); ++i)
+            DeleteFileW(decodificadas_[i].temporal.c_str());
         if (terminado_) return;
         for (auto c = creadas_.rbegin(); c != creadas_.rend(); ++c) RemoveDirectoryW(c->c_str());
     }
@@ -132,7 +133,8 @@ private:
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
             // Wine's answer for a name held by a link that leads nowhere; Windows lists the
             // link itself, and the open below fails instead.
-            if (error == ERROR_NO_MORE_FILES) return fallo_entrada(e, "pasa por un enlace cuyo destino no se puede resolver");
+            if (error == ERROR_NO_MORE_FILES)
+                return fallo_entrada(e, "pasa por un enlace cuyo destino no se puede resolver");
             return fallo_sistema(error);
         }
         auto h = win::abrir_para_consultar(ruta);
@@ -160,8 +162,8 @@ private:
     static Resultado<> escribir(const zip::Archivo& archivo, const Decodificada& d) {
         const std::string nombre = zip::nombre_visible(d.entrada->nombre);
         // CREATE_NEW: the temporary name is never something that was there, a link included.
-        win::ArchivoAbierto salida(CreateFileW(d.temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        win::ArchivoAbierto salida(
+            CreateFileW(d.temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!salida) {
             Fallo causa = ultimo_fallo_sistema();
             return Fallo("no se pudo escribir " + nombre, std::move(causa));
@@ -173,7 +175,8 @@ private:
                 return Fallo("no se pudo escribir " + nombre, std::move(causa));
             }
             // A short write without an error: the disk had no room for the rest.
-            if (escritos != bloque.size()) return Fallo("no se pudo escribir " + nombre, fallo_sistema(ERROR_DISK_FULL));
+            if (escritos != bloque.size())
+                return Fallo("no se pudo escribir " + nombre, fallo_sistema(ERROR_DISK_FULL));
             return {};
         });
     }
@@ -268,8 +271,8 @@ Resultado<Sha256> calcular_sha256(std::span<const std::uint8_t> datos) {
     constexpr std::size_t TROZO = std::size_t{1} << 30;
     for (std::size_t hecho = 0; hecho < datos.size(); hecho += TROZO) {
         const auto trozo = datos.subspan(hecho, std::min(TROZO, datos.size() - hecho));
-        if (NTSTATUS s = BCryptHashData(resumen.get(), const_cast<PUCHAR>(trozo.data()),
-                                        static_cast<ULONG>(trozo.size()), 0);
+        if (NTSTATUS s =
+                BCryptHashData(resumen.get(), const_cast<PUCHAR>(trozo.data()), static_cast<ULONG>(trozo.size()), 0);
             s != 0) {
             return fallo_cng(s);
         }
@@ -301,7 +304,9 @@ Resultado<> comprobar_bloque(std::span<const std::uint8_t> bloque, std::span<con
     return {};
 }
 
-Resultado<std::uint64_t> extraer_paquete(std::string_view carpeta) { return extraer_bloque(paquete_interno(), carpeta); }
+Resultado<std::uint64_t> extraer_paquete(std::string_view carpeta) {
+    return extraer_bloque(paquete_interno(), carpeta);
+}
 
 Resultado<std::uint64_t> extraer_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta) {
     const std::string texto(carpeta);
@@ -326,15 +331,17 @@ Resultado<std::uint64_t> extraer_bloque(std::span<const std::uint8_t> bloque, st
             return Fallo(no_copiados(carpeta), std::move(hecha).fallo());
         }
     }
-    if (auto puestas = desempaque.colocar_todas(); !puestas) return Fallo(no_copiados(carpeta), std::move(puestas).fallo());
+    if (auto puestas = desempaque.colocar_todas(); !puestas)
+        return Fallo(no_copiados(carpeta), std::move(puestas).fallo());
     return static_cast<std::uint64_t>(entradas.size());
 }
 
 bool es_nombre_temporal(std::string_view nombre) {
     if (!nombre.starts_with(PREFIJO_TEMPORAL) || !nombre.ends_with(SUFIJO_TEMPORAL)) return false;
-    const auto medio = nombre.substr(PREFIJO_TEMPORAL.size(),
-                                     nombre.size() - PREFIJO_TEMPORAL.size() - SUFIJO_TEMPORAL.size());
-    return !medio.empty() && std::all_of(medio.begin(), medio.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+    const auto medio =
+        nombre.substr(PREFIJO_TEMPORAL.size(), nombre.size() - PREFIJO_TEMPORAL.size() - SUFIJO_TEMPORAL.size());
+    return !medio.empty() &&
+           std::all_of(medio.begin(), medio.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
 }
 
 }  // namespace tendora

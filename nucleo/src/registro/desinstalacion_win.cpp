@@ -25,7 +25,8 @@ Valor texto(const wchar_t* nombre, std::string_view valor) {
 }
 
 Valor numero(const wchar_t* nombre, std::uint32_t valor) {
-    return {nombre, REG_DWORD,
+    return {nombre,
+            REG_DWORD,
             {static_cast<BYTE>(valor), static_cast<BYTE>(valor >> 8), static_cast<BYTE>(valor >> 16),
              static_cast<BYTE>(valor >> 24)}};
 }
@@ -67,8 +68,7 @@ SistemaRegistro sistema_registro_real() {
             return RegSetValueExW(clave, nombre, 0, tipo, datos, tamano);
         },
         [] {
-            return std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
+            return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
         },
     };

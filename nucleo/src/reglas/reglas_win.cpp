@@ -149,7 +149,9 @@ std::string ejemplo_de_carpeta() {
 
 }  // namespace
 
-Resultado<> validar_carpeta(std::string_view carpeta) { return validar_carpeta(carpeta, nombres_del_paquete_interno()); }
+Resultado<> validar_carpeta(std::string_view carpeta) {
+    return validar_carpeta(carpeta, nombres_del_paquete_interno());
+}
 
 Resultado<> validar_carpeta(std::string_view carpeta, const std::vector<std::string>& nombres_del_paquete) {
     const std::string texto(carpeta);

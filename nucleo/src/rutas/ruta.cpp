@@ -9,14 +9,14 @@ namespace tendora {
 namespace {
 
 enum class Clase : std::uint8_t {
-    Disco,          // C:
-    Unc,            // \\server\share
-    LiteralDisco,   // \\?\C:
-    LiteralUnc,     // \\?\UNC\server\share
-    Literal,        // \\?\name
-    Dispositivo,    // \\.\name
+    Disco,         // C:
+    Unc,           // \\server\share
+    LiteralDisco,  // \\?\C:
+    LiteralUnc,    // \\?\UNC\server\share
+    Literal,       // \\?\name
+    Dispositivo,   // \\.\name
     Raiz,
-    Actual,         // a leading "."
+    Actual,  // a leading "."
     Nombre,
 };
 
@@ -129,8 +129,8 @@ std::string_view carpeta_de(std::string_view ruta) {
 std::optional<std::string> defecto_de_carpeta(std::string_view carpeta) {
     const std::string texto(carpeta);
     if (empieza_con_unidad(carpeta) && carpeta.size() > 2 && !es_separador(carpeta[2])) {
-        return "la carpeta " + texto + " no es una ruta completa: falta \\ tras la unidad (ej. " +
-               texto.substr(0, 2) + "\\" + texto.substr(2) + ")";
+        return "la carpeta " + texto + " no es una ruta completa: falta \\ tras la unidad (ej. " + texto.substr(0, 2) +
+               "\\" + texto.substr(2) + ")";
     }
     const std::size_t abre = carpeta.find('%');
     const std::size_t cierra = abre == std::string_view::npos ? abre : carpeta.find('%', abre + 1);

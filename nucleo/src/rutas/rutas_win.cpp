@@ -67,9 +67,7 @@ Resultado<std::string> carpeta_programas() {
     return Fallo("no se pudo determinar la carpeta del menú inicio");
 }
 
-bool existe(std::string_view ruta) {
-    return static_cast<bool>(win::abrir_para_consultar(win::ancho(ruta)));
-}
+bool existe(std::string_view ruta) { return static_cast<bool>(win::abrir_para_consultar(win::ancho(ruta))); }
 
 namespace {
 

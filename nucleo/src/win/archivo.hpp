@@ -15,9 +15,8 @@ namespace tendora::win {
 // The full path: ".." and "/" resolved against the current folder. Nothing when the
 // system refuses the text (its error is left for the caller).
 inline std::optional<std::wstring> ruta_completa(const std::wstring& ruta) {
-    return texto_del_sistema([&](wchar_t* datos, DWORD capacidad) {
-        return GetFullPathNameW(ruta.c_str(), capacidad, datos, nullptr);
-    });
+    return texto_del_sistema(
+        [&](wchar_t* datos, DWORD capacidad) { return GetFullPathNameW(ruta.c_str(), capacidad, datos, nullptr); });
 }
 
 // The full path in its \\?\ form, which the file functions take past MAX_PATH characters:
@@ -36,8 +35,8 @@ inline std::wstring ruta_extendida(std::wstring_view ruta) {
 // No access right asked, every sharing allowed, links followed; folders open too.
 inline ArchivoAbierto abrir_para_consultar(const std::wstring& ruta) {
     return ArchivoAbierto(CreateFileW(ruta_extendida(ruta).c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // Where an open file or folder really is, every link on the way resolved (\\?\ form).

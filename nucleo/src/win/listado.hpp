@@ -11,10 +11,10 @@
 namespace tendora::win {
 
 enum class Listado {
-    Entero,       // every entry was seen
-    Detenido,     // the visitor asked to stop
-    Interrumpido, // the system failed midway
-    SinAbrir,     // the folder could not be listed at all (missing, not a folder, no access)
+    Entero,        // every entry was seen
+    Detenido,      // the visitor asked to stop
+    Interrumpido,  // the system failed midway
+    SinAbrir,      // the folder could not be listed at all (missing, not a folder, no access)
 };
 
 // Calls `visitar(const WIN32_FIND_DATAW&)` for each entry of `carpeta` but "." and "..",

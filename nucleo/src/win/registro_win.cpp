@@ -34,8 +34,7 @@ std::optional<std::string> leer_texto(HKEY clave, std::string_view nombre) {
     return texto_de_valor_registro(tipo, std::span<const std::uint8_t>(datos->data(), datos->size()));
 }
 
-std::optional<std::string> leer_texto(HKEY raiz, const std::wstring& subclave, std::string_view nombre,
-                                      REGSAM acceso) {
+std::optional<std::string> leer_texto(HKEY raiz, const std::wstring& subclave, std::string_view nombre, REGSAM acceso) {
     auto clave = abrir_clave(raiz, subclave, acceso);
     if (!clave) return std::nullopt;
     return leer_texto(clave.valor().get(), nombre);

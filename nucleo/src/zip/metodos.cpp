@@ -100,18 +100,12 @@ Resultado<> descomprimir_bzip2(Bytes datos, Salida& salida) {
 
 std::string texto_lzma(lzma_ret r) {
     switch (r) {
-        case LZMA_MEM_ERROR:
-            return "no cabe en la memoria disponible";
-        case LZMA_MEMLIMIT_ERROR:
-            return "necesita más memoria de la que se permite para descomprimirla";
-        case LZMA_FORMAT_ERROR:
-            return "no tiene un flujo xz";
-        case LZMA_OPTIONS_ERROR:
-            return "usa opciones de compresión que no se admiten";
-        case LZMA_DATA_ERROR:
-            return "tiene datos comprimidos dañados";
-        default:
-            return "no se pudo descomprimir (código de liblzma " + std::to_string(static_cast<int>(r)) + ")";
+        case LZMA_MEM_ERROR: return "no cabe en la memoria disponible";
+        case LZMA_MEMLIMIT_ERROR: return "necesita más memoria de la que se permite para descomprimirla";
+        case LZMA_FORMAT_ERROR: return "no tiene un flujo xz";
+        case LZMA_OPTIONS_ERROR: return "usa opciones de compresión que no se admiten";
+        case LZMA_DATA_ERROR: return "tiene datos comprimidos dañados";
+        default: return "no se pudo descomprimir (código de liblzma " + std::to_string(static_cast<int>(r)) + ")";
     }
 }
 
@@ -180,20 +174,13 @@ Resultado<> descomprimir_zstd(Bytes datos, Salida& salida) {
 
 Resultado<> decodificar(Bytes datos, Salida& salida) {
     switch (const std::uint16_t metodo = salida.entrada().metodo) {
-        case METODO_ALMACENADO:
-            return copiar(datos, salida);
-        case METODO_DEFLATE:
-            return inflar(datos, salida);
-        case METODO_BZIP2:
-            return descomprimir_bzip2(datos, salida);
-        case METODO_LZMA:
-            return descomprimir_lzma(datos, salida);
-        case METODO_ZSTD:
-            return descomprimir_zstd(datos, salida);
-        case METODO_XZ:
-            return descomprimir_xz(datos, salida);
-        default:
-            return salida.fallo("usa el método de compresión " + std::to_string(metodo) + ", que no se admite");
+        case METODO_ALMACENADO: return copiar(datos, salida);
+        case METODO_DEFLATE: return inflar(datos, salida);
+        case METODO_BZIP2: return descomprimir_bzip2(datos, salida);
+        case METODO_LZMA: return descomprimir_lzma(datos, salida);
+        case METODO_ZSTD: return descomprimir_zstd(datos, salida);
+        case METODO_XZ: return descomprimir_xz(datos, salida);
+        default: return salida.fallo("usa el método de compresión " + std::to_string(metodo) + ", que no se admite");
     }
 }
 

@@ -143,8 +143,8 @@ Resultado<std::vector<RutaEntrada>> juzgar_nombres(const std::vector<std::string
     }
     for (const auto& [clave, nombre] : archivos) {
         if (auto carpeta = carpetas.find(clave); carpeta != carpetas.end()) {
-            return rechazo(nombre, "es un archivo, y la entrada " + nombre_visible(carpeta->second) +
-                                       " lo necesita como carpeta");
+            return rechazo(
+                nombre, "es un archivo, y la entrada " + nombre_visible(carpeta->second) + " lo necesita como carpeta");
         }
     }
     return rutas;

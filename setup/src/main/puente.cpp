@@ -29,9 +29,8 @@ std::optional<marco::Respuesta> instalar_en_hilo(const marco::Aplicacion& app, c
     // The task owns copies of the choices and of the application handle until its last event;
     // the shell does not end the run before it has returned.
     const bool iniciada = app.iniciar_tarea([app, p = std::get<ParametrosInstalar>(std::move(leidos))] {
-        instalar_y_avisar(p, [&app](std::string_view evento, const marco::Json& carga) {
-            return app.emitir(evento, carga);
-        });
+        instalar_y_avisar(
+            p, [&app](std::string_view evento, const marco::Json& carga) { return app.emitir(evento, carga); });
     });
     if (!iniciada) return marco::ErrorComando{"ya hay una instalación en curso"};
     return marco::Json(nullptr);

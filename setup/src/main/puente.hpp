@@ -37,7 +37,8 @@ using Emisor = std::function<bool(std::string_view evento, const marco::Json& ca
 
 // One whole install on the calling thread: "progreso" for each stage, then one "listo" or
 // one "error". Never throws.
-void instalar_y_avisar(const ParametrosInstalar& p, const Emisor& emitir, const Etapas& etapas = etapas_reales()) noexcept;
+void instalar_y_avisar(const ParametrosInstalar& p, const Emisor& emitir,
+                       const Etapas& etapas = etapas_reales()) noexcept;
 
 // The installer's four commands; anything else is not ours.
 std::optional<marco::Respuesta> manejar(const marco::Aplicacion& app, const marco::Invocacion& invocacion);
