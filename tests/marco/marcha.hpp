@@ -20,6 +20,8 @@
 
 #include "marco/marco.hpp"
 
+#include "../nativo/pixeles.hpp"
+
 namespace prueba {
 
 using tendora::marco::Json;
@@ -31,9 +33,6 @@ inline constexpr std::string_view IDENTIFICADOR = "com.ejemplo.prueba";
 // The asset beside the page: bytes a text copy would cut short (a NUL) or alter.
 inline constexpr std::string_view RUTA_LOGO = "/assets/logo.png";
 std::span<const std::uint8_t> logo();
-// RGBA pixels telling rows, columns and channels apart (red follows x, green y, blue
-// both), alpha cycling through opaque, half, clear and a quarter.
-std::vector<std::uint8_t> pixeles(int ancho, int alto);
 // The window's icon the configuration carries: pixeles(16, 16).
 tendora::marco::Imagen icono();
 

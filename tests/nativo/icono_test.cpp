@@ -2,6 +2,8 @@
 // reading of it is checked under Wine (tests/marco).
 #include "marco/icono.hpp"
 
+#include "pixeles.hpp"
+
 #include <gtest/gtest.h>
 
 #include <span>
@@ -11,19 +13,7 @@
 namespace tendora::marco {
 namespace {
 
-// RGBA pixels telling rows, columns and channels apart, alpha cycling through opaque,
-// half, clear and a quarter.
-std::vector<std::uint8_t> pixeles(int ancho, int alto) {
-    constexpr std::uint8_t ALFAS[] = {0xff, 0x80, 0x00, 0x40};
-    std::vector<std::uint8_t> rgba;
-    for (int y = 0; y < alto; ++y) {
-        for (int x = 0; x < ancho; ++x) {
-            rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 3 + 1), static_cast<std::uint8_t>(y * 5 + 2),
-                                     static_cast<std::uint8_t>(x * 7 + y * 11), ALFAS[(x + 2 * y) % 4]});
-        }
-    }
-    return rgba;
-}
+using prueba::pixeles;
 
 std::uint32_t leer(const std::vector<std::uint8_t>& d, std::size_t i, int octetos) {
     std::uint32_t n = 0;
