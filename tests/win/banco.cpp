@@ -150,8 +150,15 @@ Proceso iniciar(const std::wstring& linea, Entorno entorno, const std::wstring& 
     std::wstring bloque = bloque_entorno(entorno);
     std::wstring linea_mutable = linea;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.empty() ? nullptr : exe.c_str(), linea_mutable.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT, bloque.data(), nullptr, &si, &pi)) {
+    const auto crear = [&] {
+        return CreateProcessW(exe.empty() ? nullptr : exe.c_str(), linea_mutable.data(), nullptr, nullptr, TRUE,
+                              CREATE_UNICODE_ENVIRONMENT, bloque.data(), nullptr, &si, &pi);
+    };
+    // Wine 8 now and then loses a child before it reports its start (ERROR_INTERNAL_ERROR);
+    // a second try starts it. Windows never gives this code here, so the retry costs nothing there.
+    bool creado = crear();
+    if (!creado && GetLastError() == ERROR_INTERNAL_ERROR) creado = crear();
+    if (!creado) {
         ADD_FAILURE() << "CreateProcessW: " << GetLastError();
         return p;
     }
