@@ -104,6 +104,16 @@ std::string RespuestaHttp::campo(std::string_view nombre) const {
 
 bool RespuestaHttp::tiene(std::string_view nombre) const { return hay_campo(campos, nombre); }
 
+bool conectar_local(SOCKET s, int puerto) {
+    const DWORD espera_ms = 30000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&espera_ms), sizeof espera_ms);
+    sockaddr_in destino{};
+    destino.sin_family = AF_INET;
+    destino.sin_port = htons(static_cast<u_short>(puerto));
+    destino.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return connect(s, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) == 0;
+}
+
 bool Cliente::conversar(const PedidoHttp& pedido, RespuestaHttp& cabeza,
                         const std::function<void(std::string_view)>& recibir) {
     iniciar_winsock();
@@ -117,14 +127,8 @@ bool Cliente::conversar(const PedidoHttp& pedido, RespuestaHttp& cabeza,
         }
         abierto_ = s;
     }
-    const DWORD espera_ms = 30000;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&espera_ms), sizeof espera_ms);
-    sockaddr_in destino{};
-    destino.sin_family = AF_INET;
-    destino.sin_port = htons(static_cast<u_short>(puerto_));
-    destino.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool leida = false;
-    if (connect(s, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) == 0) {
+    if (conectar_local(s, puerto_)) {
         // A refused request may be answered before all of it is sent: the answer is read anyway.
         const std::string texto = texto_pedido(pedido, puerto_);
         for (std::size_t enviado = 0; enviado < texto.size();) {

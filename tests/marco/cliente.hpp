@@ -17,6 +17,10 @@ namespace prueba {
 
 using Campos = std::vector<std::pair<std::string, std::string>>;
 
+// Connects `s` to the server on 127.0.0.1 with a 30 s receive timeout (a server that keeps
+// a connection open shows as a timeout, not a hang); false when the connection failed.
+bool conectar_local(SOCKET s, int puerto);
+
 struct RespuestaHttp {
     int estado = 0;
     Campos campos;

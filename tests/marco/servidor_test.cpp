@@ -7,6 +7,7 @@
 
 namespace {
 
+using prueba::conectar_local;
 using prueba::Json;
 using prueba::Marcha;
 
@@ -192,14 +193,8 @@ TEST(Servidor, NiCuerposEnormesNiConexionesMudasSeQuedan) {
 
     SOCKET muda = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     ASSERT_NE(muda, INVALID_SOCKET);
-    sockaddr_in destino{};
-    destino.sin_family = AF_INET;
-    destino.sin_port = htons(static_cast<u_short>(m.puerto()));
-    destino.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(muda, reinterpret_cast<const sockaddr*>(&destino), sizeof destino), 0);
+    ASSERT_TRUE(conectar_local(muda, m.puerto()));
     ASSERT_EQ(send(muda, "GET /", 5, 0), 5);
-    const DWORD espera_ms = 30000;
-    setsockopt(muda, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&espera_ms), sizeof espera_ms);
     char octeto = 0;
     EXPECT_EQ(recv(muda, &octeto, 1, 0), 0) << "la conexión siguió abierta";  // closed, not timed out
     closesocket(muda);
@@ -210,14 +205,8 @@ TEST(Servidor, NiCuerposEnormesNiConexionesMudasSeQuedan) {
 std::string conversar_crudo(int puerto, const std::string& texto) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return "sin socket";
-    const DWORD espera_ms = 30000;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&espera_ms), sizeof espera_ms);
-    sockaddr_in destino{};
-    destino.sin_family = AF_INET;
-    destino.sin_port = htons(static_cast<u_short>(puerto));
-    destino.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string recibido;
-    if (connect(s, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) == 0 &&
+    if (conectar_local(s, puerto) &&
         send(s, texto.data(), static_cast<int>(texto.size()), 0) == static_cast<int>(texto.size())) {
         char bloque[4096];
         for (int n; (n = recv(s, bloque, sizeof bloque, 0)) > 0;) recibido.append(bloque, static_cast<std::size_t>(n));
