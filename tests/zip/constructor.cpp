@@ -39,19 +39,7 @@ void exigir(bool bien, const char* que) {
     if (!bien) throw std::runtime_error(que);
 }
 
-Octetos deflate(std::span<const std::uint8_t> datos) {
-    z_stream z{};
-    exigir(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK, "deflateInit2");
-    Octetos salida(deflateBound(&z, static_cast<uLong>(datos.size())));
-    z.next_in = const_cast<Bytef*>(datos.data());
-    z.avail_in = static_cast<uInt>(datos.size());
-    z.next_out = salida.data();
-    z.avail_out = static_cast<uInt>(salida.size());
-    exigir(deflate(&z, Z_FINISH) == Z_STREAM_END, "deflate");
-    salida.resize(z.total_out);
-    deflateEnd(&z);
-    return salida;
-}
+Octetos deflate(std::span<const std::uint8_t> datos) { return desinflar(datos, Bloques::dinamicos); }
 
 Octetos bzip2(std::span<const std::uint8_t> datos) {
     Octetos salida(datos.size() + datos.size() / 100 + 600);
@@ -220,6 +208,22 @@ Octetos contenido_de_prueba(std::size_t largo) {
         b[i] = static_cast<std::uint8_t>('a' + (x >> 16) % 8);  // few symbols: compressible, not trivial
     }
     return b;
+}
+
+Octetos desinflar(std::span<const std::uint8_t> datos, Bloques bloques) {
+    const int nivel = bloques == Bloques::almacenados ? 0 : 9;
+    const int estrategia = bloques == Bloques::fijos ? Z_FIXED : Z_DEFAULT_STRATEGY;
+    z_stream z{};
+    exigir(deflateInit2(&z, nivel, Z_DEFLATED, -MAX_WBITS, 8, estrategia) == Z_OK, "deflateInit2");
+    Octetos salida(deflateBound(&z, static_cast<uLong>(datos.size())));
+    z.next_in = const_cast<Bytef*>(datos.data());
+    z.avail_in = static_cast<uInt>(datos.size());
+    z.next_out = salida.data();
+    z.avail_out = static_cast<uInt>(salida.size());
+    exigir(deflate(&z, Z_FINISH) == Z_STREAM_END, "deflate");
+    salida.resize(z.total_out);
+    deflateEnd(&z);
+    return salida;
 }
 
 Octetos comprimir(std::uint16_t metodo, std::span<const std::uint8_t> datos, std::uint16_t banderas) {

@@ -59,6 +59,10 @@ Octetos contenido_de_prueba(std::size_t largo);
 // and an end marker only when `banderas` has BANDERA_FIN_LZMA.
 Octetos comprimir(std::uint16_t metodo, std::span<const std::uint8_t> datos, std::uint16_t banderas = 0);
 
+// Raw deflate made of one kind of block throughout: the inflater decodes each kind its own way.
+enum class Bloques { almacenados, fijos, dinamicos };
+Octetos desinflar(std::span<const std::uint8_t> datos, Bloques bloques);
+
 // The archive; `fin_zip64` adds a ZIP64 end record and locator and saturates the end record.
 Construido construir(const std::vector<EntradaNueva>& entradas, bool fin_zip64 = false);
 

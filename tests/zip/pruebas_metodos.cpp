@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "constructor.hpp"
 
@@ -138,6 +139,42 @@ TEST(Zstd, LeeVariosMarcosSeguidos) {
     const auto r = ida_y_vuelta(e);
     ASSERT_TRUE(r.ok()) << r.fallo().texto_completo();
     EXPECT_EQ(r.valor(), e.contenido);
+}
+
+// The inflater reads up to 8 bytes ahead of where it decodes and has a path of its own
+// for each kind of block: every kind decodes, and bytes after the stream are seen however
+// few, at the edges of that look-ahead.
+TEST(Deflate, CadaTipoDeBloqueSeDecodificaYNoAdmiteBytesDetras) {
+    const Octetos contenido = contenido_de_prueba(3 * TAMANO_BLOQUE + 123);
+    for (const auto& [caso, bloques] : {std::pair{"almacenados", prueba::Bloques::almacenados},
+                                        std::pair{"fijos", prueba::Bloques::fijos},
+                                        std::pair{"dinamicos", prueba::Bloques::dinamicos}}) {
+        for (const std::size_t sobran : {0U, 1U, 7U, 8U, 9U, 17U}) {
+            SCOPED_TRACE(std::string(caso) + ", " + std::to_string(sobran) + " bytes detrás");
+            EntradaNueva e{.nombre = "a.bin", .contenido = contenido};
+            e.comprimido = prueba::desinflar(contenido, bloques);
+            e.comprimido->insert(e.comprimido->end(), sobran, 0x42);
+            const auto r = ida_y_vuelta(e);
+            if (sobran == 0) {
+                ASSERT_TRUE(r.ok()) << r.fallo().texto_completo();
+                EXPECT_EQ(r.valor(), contenido);
+            } else {
+                ASSERT_FALSE(r.ok());
+                EXPECT_NE(r.fallo().texto_corto().find("de más"), std::string::npos) << r.fallo().texto_corto();
+            }
+        }
+    }
+}
+
+// A fixed-code block whose first symbol copies from one byte back, before any output.
+TEST(Deflate, RechazaUnaCopiaDeAntesDelPrincipio) {
+    // BFINAL 1, BTYPE 01; length code 257 (3 bytes) as 0000001; distance code 0 (1 byte)
+    // as 00000; end of block as 0000000.
+    EntradaNueva e{.nombre = "a.bin", .contenido = prueba::octetos("aaa")};
+    e.comprimido = Octetos{0x03, 0x02, 0x00};
+    const auto r = ida_y_vuelta(e);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.fallo().texto_corto().find("deflate dañado"), std::string::npos) << r.fallo().texto_corto();
 }
 
 // Without flag bit 1 the writer promised no end marker: one there means the wrong stream.

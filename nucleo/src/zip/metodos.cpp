@@ -1,9 +1,8 @@
 #include "zip/metodos.hpp"
 
-#define ZLIB_CONST
 #include <bzlib.h>
+#include <isa-l/igzip_lib.h>
 #include <lzma.h>
-#include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -27,7 +26,7 @@ struct Paso {
     bool fin = false;  // the compressed stream has ended
 };
 
-// zlib and libbz2 count in 32 bits: the input goes to them in pieces of at most this.
+// The inflater and libbz2 count in 32 bits: the input goes to them in pieces of at most this.
 constexpr std::size_t MAX_TROZO = std::size_t{1} << 30;
 
 // xz streams name their own dictionary size; this bounds what a hostile one can make us
@@ -61,22 +60,28 @@ Resultado<> copiar(Bytes datos, Salida& salida) {
     });
 }
 
+// Deflate through ISA-L's inflater: it streams into the one buffer like zlib and decodes
+// about twice as fast (bench/README.md).
 Resultado<> inflar(Bytes datos, Salida& salida) {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return salida.fallo("no se pudo preparar el descompresor deflate");
-    const std::unique_ptr<z_stream, decltype([](z_stream* s) { inflateEnd(s); })> cierre(&z);
+    // 85 KiB, with its own history window: on the heap, not on the stack beside the buffer.
+    const auto estado = std::make_unique<inflate_state>();
+    isal_inflate_init(estado.get());
+    inflate_state& s = *estado;
     return repetir(datos, salida, [&](Bytes entrada, std::span<std::uint8_t> libre) -> Resultado<Paso> {
-        const auto trozo = static_cast<uInt>(std::min(entrada.size(), MAX_TROZO));
-        z.next_in = entrada.data();
-        z.avail_in = trozo;
-        z.next_out = libre.data();
-        z.avail_out = static_cast<uInt>(libre.size());
-        const int r = inflate(&z, Z_NO_FLUSH);
-        if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
-            const std::string detalle = z.msg != nullptr ? std::string(" (") + z.msg + ")" : "";
-            return salida.fallo("tiene un flujo deflate dañado" + detalle);
+        const auto trozo = static_cast<std::uint32_t>(std::min(entrada.size(), MAX_TROZO));
+        // The inflater never writes through next_in; its type just lacks the const.
+        s.next_in = const_cast<std::uint8_t*>(entrada.data());
+        s.avail_in = trozo;
+        s.next_out = libre.data();
+        s.avail_out = static_cast<std::uint32_t>(libre.size());
+        if (isal_inflate(&s) != ISAL_DECOMP_OK) return salida.fallo("tiene un flujo deflate dañado");
+        const bool fin = s.block_state == ISAL_BLOCK_FINISH;
+        // The inflater reads up to 8 bytes ahead into its bit buffer, so at the end the
+        // whole bytes still there lie past the stream: trailing data, like any left unread.
+        if (fin && (s.avail_in != 0 || s.read_in_length >= 8 || trozo != entrada.size())) {
+            return salida.fallo("tiene datos comprimidos de más tras el final del flujo");
         }
-        return Paso{trozo - z.avail_in, libre.size() - z.avail_out, r == Z_STREAM_END};
+        return Paso{trozo - s.avail_in, libre.size() - s.avail_out, fin};
     });
 }
 

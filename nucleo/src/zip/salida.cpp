@@ -1,6 +1,6 @@
 #include "zip/salida.hpp"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
 #include <cstdio>
 #include <string>
@@ -44,7 +44,8 @@ Resultado<> Salida::terminar() {
 Resultado<> Salida::vaciar() {
     if (lleno_ == 0) return {};
     const auto bloque = std::span<const std::uint8_t>(bufer_).first(lleno_);
-    crc_ = static_cast<std::uint32_t>(::crc32(crc_, bloque.data(), static_cast<uInt>(bloque.size())));
+    // The CRC-32 of ZIP and gzip, with the folding instructions where the processor has them.
+    crc_ = crc32_gzip_refl(crc_, bloque.data(), bloque.size());
     lleno_ = 0;
     return sumidero_(bloque);
 }

@@ -29,7 +29,7 @@ inline constexpr std::uint16_t BANDERA_FIN_LZMA = 1U << 1;  // LZMA: the stream 
 inline constexpr std::uint16_t BANDERA_DESCRIPTOR = 1U << 3;
 inline constexpr std::uint16_t BANDERA_UTF8 = 1U << 11;
 
-// Decoded content reaches the sink in blocks of at most this size. Below 64 KiB zlib
+// Decoded content reaches the sink in blocks of at most this size. Below 64 KiB an inflater
 // leaves its fast loop near the end of every block and the sink writes more often: 8 KiB
 // made the silent install 13 % slower (bench/README.md).
 inline constexpr std::size_t TAMANO_BLOQUE = 65536;
