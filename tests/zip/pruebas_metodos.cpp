@@ -146,9 +146,9 @@ TEST(Zstd, LeeVariosMarcosSeguidos) {
 // few, at the edges of that look-ahead.
 TEST(Deflate, CadaTipoDeBloqueSeDecodificaYNoAdmiteBytesDetras) {
     const Octetos contenido = contenido_de_prueba(3 * TAMANO_BLOQUE + 123);
-    for (const auto& [caso, bloques] : {std::pair{"almacenados", prueba::Bloques::almacenados},
-                                        std::pair{"fijos", prueba::Bloques::fijos},
-                                        std::pair{"dinamicos", prueba::Bloques::dinamicos}}) {
+    for (const auto& [caso, bloques] :
+         {std::pair{"almacenados", prueba::Bloques::almacenados}, std::pair{"fijos", prueba::Bloques::fijos},
+          std::pair{"dinamicos", prueba::Bloques::dinamicos}}) {
         for (const std::size_t sobran : {0U, 1U, 7U, 8U, 9U, 17U}) {
             SCOPED_TRACE(std::string(caso) + ", " + std::to_string(sobran) + " bytes detrás");
             EntradaNueva e{.nombre = "a.bin", .contenido = contenido};
