@@ -24,6 +24,7 @@ function(importacion_diferida dll)
   add_dependencies(diferida_${dll} diferida_${dll}_a)
 endfunction()
 
-foreach(dll user32 gdi32 ole32 shell32 dwmapi shcore ws2_32)
+set(DLL_DIFERIDAS user32 gdi32 ole32 shell32 dwmapi shcore ws2_32)
+foreach(dll ${DLL_DIFERIDAS})
   importacion_diferida(${dll})
 endforeach()
