@@ -184,6 +184,18 @@ TEST(Lzma, RechazaUnaMarcaDeFinQueLaBanderaNoAnuncia) {
     EXPECT_FALSE(ida_y_vuelta(e).ok());
 }
 
+// An entry that declares 5 GiB and a 4 GiB window would have the decoder allocate that
+// window up front: refused before any allocation, like an xz stream past the same bound.
+TEST(Lzma, RechazaUnaVentanaMayorQueElLimiteDeMemoria) {
+    EntradaNueva e{.nombre = "a.bin", .contenido = contenido_de_prueba(5'000), .metodo = METODO_LZMA};
+    e.comprimido = prueba::comprimir(METODO_LZMA, e.contenido);
+    prueba::poner32(*e.comprimido, 5, 0xFFFFFFFF);
+    e.tamano = std::uint64_t{5} << 30;
+    const auto r = ida_y_vuelta(e);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.fallo().texto_corto().find("más memoria"), std::string::npos) << r.fallo().texto_corto();
+}
+
 TEST(Lzma, RechazaUnaCabeceraConPropiedadesDeOtroTamano) {
     EntradaNueva e{.nombre = "a.bin", .contenido = contenido_de_prueba(5'000), .metodo = METODO_LZMA};
     e.comprimido = prueba::comprimir(METODO_LZMA, e.contenido);

@@ -29,9 +29,9 @@ struct Paso {
 // The inflater and libbz2 count in 32 bits: the input goes to them in pieces of at most this.
 constexpr std::size_t MAX_TROZO = std::size_t{1} << 30;
 
-// xz streams name their own dictionary size; this bounds what a hostile one can make us
-// allocate, and is far above what the strongest preset needs (64 MiB).
-constexpr std::uint64_t MEMORIA_XZ = std::uint64_t{256} << 20;
+// xz and LZMA streams name their own dictionary size; this bounds what a hostile one can
+// make us allocate, and is far above what the strongest preset needs (64 MiB).
+constexpr std::uint64_t MEMORIA_LZMA = std::uint64_t{256} << 20;
 
 // Calls `paso` with what is left of `datos` and the free room of `salida` until the
 // stream ends. A call that neither reads nor writes means the data ran out too soon.
@@ -131,7 +131,7 @@ Resultado<> descomprimir_con_lzma(lzma_stream& s, Bytes datos, Salida& salida) {
 
 Resultado<> descomprimir_xz(Bytes datos, Salida& salida) {
     lzma_stream s = LZMA_STREAM_INIT;
-    if (const lzma_ret r = lzma_stream_decoder(&s, MEMORIA_XZ, 0); r != LZMA_OK) return salida.fallo(texto_lzma(r));
+    if (const lzma_ret r = lzma_stream_decoder(&s, MEMORIA_LZMA, 0); r != LZMA_OK) return salida.fallo(texto_lzma(r));
     return descomprimir_con_lzma(s, datos, salida);
 }
 
@@ -149,9 +149,12 @@ Resultado<> descomprimir_lzma(Bytes datos, Salida& salida) {
     opciones.lp = datos[4] / 9 % 5;
     opciones.pb = datos[4] / 45;
     // A window beyond the output would never be used: cap it there, so a hostile
-    // dictionary size cannot ask for more memory than the entry itself needs.
-    opciones.dict_size = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
-        u32(datos, 5), LZMA_DICT_SIZE_MIN, std::max<std::uint64_t>(e.tamano, LZMA_DICT_SIZE_MIN)));
+    // dictionary size cannot ask for more memory than the entry itself needs. An entry that
+    // declares gigabytes still needs the same bound as an xz stream.
+    const std::uint64_t ventana = std::clamp<std::uint64_t>(u32(datos, 5), LZMA_DICT_SIZE_MIN,
+                                                            std::max<std::uint64_t>(e.tamano, LZMA_DICT_SIZE_MIN));
+    if (ventana > MEMORIA_LZMA) return salida.fallo(texto_lzma(LZMA_MEMLIMIT_ERROR));
+    opciones.dict_size = static_cast<std::uint32_t>(ventana);
     opciones.ext_flags = (e.banderas & BANDERA_FIN_LZMA) ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
     lzma_set_ext_size(opciones, e.tamano);
     const lzma_filter filtros[] = {{LZMA_FILTER_LZMA1EXT, &opciones}, {LZMA_VLI_UNKNOWN, nullptr}};
