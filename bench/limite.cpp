@@ -1,14 +1,15 @@
 // limite [--trozos] ARCHIVO.zip CARPETA
 //
-// The floor for unpacking an archive: each entry inflated by zlib in one call into one
-// buffer as large as the entry, then written out as the real extractor writes. Nothing is
-// checked (no CRC, no names, no bounds): it trusts the archive and exists only to be timed.
+// The floor for unpacking an archive: each entry inflated by the reader's own inflater
+// (ISA-L) in one call into one buffer as large as the entry, then written out as the real
+// extractor writes. Nothing is checked (no CRC, no names, no bounds): it trusts the archive
+// and exists only to be timed.
 //
-// With --trozos zlib inflates into one write chunk at a time instead and each chunk is
+// With --trozos it inflates into one write chunk at a time instead and each chunk is
 // written as it fills: the output is then still in cache when it is copied to the file,
 // which one entry-sized buffer cannot offer once entries outgrow the cache.
+#include <isa-l/igzip_lib.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -76,8 +77,8 @@ int main(int argc, char** argv) {
     if (trozos) mayor = std::min<std::uint64_t>(mayor, banco::Escritor::TROZO);
     // Left uninitialised: zeroing it first would be work the floor does not need.
     const std::unique_ptr<std::uint8_t[]> salida(new std::uint8_t[std::max<std::uint64_t>(mayor, 1)]);
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) banco::morir("inflateInit2");
+    const auto estado = std::make_unique<inflate_state>();
+    inflate_state& s = *estado;
     banco::Escritor escritor;
 
     for (const Entrada& e : entradas) {
@@ -93,21 +94,26 @@ int main(int argc, char** argv) {
         if (e.metodo == 0) {
             escritor.volcar(datos);
         } else {
-            inflateReset(&z);
-            z.next_in = const_cast<std::uint8_t*>(datos.data());
-            z.avail_in = static_cast<uInt>(datos.size());
-            int r = Z_OK;
-            while (r == Z_OK) {
-                const auto hueco = static_cast<uInt>(trozos ? mayor : e.tamano);
-                z.next_out = salida.get();
-                z.avail_out = hueco;
-                r = inflate(&z, trozos ? Z_NO_FLUSH : Z_FINISH);
-                if (r != Z_OK && r != Z_STREAM_END) banco::morir(e.nombre + ": flujo deflate dañado");
-                escritor.volcar(Bytes(salida.get(), hueco - z.avail_out));
+            isal_inflate_init(&s);
+            s.next_in = const_cast<std::uint8_t*>(datos.data());
+            s.avail_in = static_cast<std::uint32_t>(datos.size());
+            if (!trozos) {
+                s.next_out = salida.get();
+                s.avail_out = static_cast<std::uint32_t>(e.tamano);
+                if (isal_inflate_stateless(&s) != ISAL_DECOMP_OK) banco::morir(e.nombre + ": flujo deflate dañado");
+                escritor.volcar(Bytes(salida.get(), e.tamano - s.avail_out));
+            }
+            while (trozos && s.block_state != ISAL_BLOCK_FINISH) {
+                s.next_out = salida.get();
+                s.avail_out = static_cast<std::uint32_t>(mayor);
+                const std::uint32_t antes = s.avail_in;
+                if (isal_inflate(&s) != ISAL_DECOMP_OK || (s.avail_in == antes && s.avail_out == mayor)) {
+                    banco::morir(e.nombre + ": flujo deflate dañado");
+                }
+                escritor.volcar(Bytes(salida.get(), mayor - s.avail_out));
             }
         }
         escritor.cerrar();
     }
-    inflateEnd(&z);
     return 0;
 }
