@@ -11,6 +11,7 @@
 
 #include "banco.hpp"
 #include "constructor.hpp"
+#include "nombres_hostiles.hpp"
 #include "paquete/paquete.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
@@ -88,41 +89,7 @@ prueba::EntradaNueva archivo(std::string nombre, std::string contenido = "x") {
 std::vector<Hostil> hostiles() {
     std::vector<Hostil> lista;
     // Names, each beside a harmless first entry.
-    for (const std::string& nombre : std::vector<std::string>{
-             "../fuera.txt",
-             "a/../../fuera.txt",
-             "..\\fuera.txt",
-             "/fuera.txt",
-             "\\fuera.txt",
-             "C:fuera.txt",
-             "C:/fuera.txt",
-             "C:\\fuera.txt",
-             "//servidor/recurso/fuera.txt",
-             "\\\\servidor\\recurso\\fuera.txt",
-             "\\\\?\\C:\\fuera.txt",
-             "\\\\.\\COM1",
-             "fuera.txt:flujo",
-             "Tendora.exe::$DATA",
-             "CON",
-             "nul.txt",
-             "intl/COM1",
-             "LPT9.dll",
-             "CONIN$",
-             "TENDOR~1.EXE",
-             "intl/FBINTL~2.DLL",
-             "punto.",
-             "espacio ",
-             "intl./a.txt",
-             "a<b",
-             "a|b",
-             "a?b",
-             "a*b",
-             "\"comillas\"",
-             "control\x01",
-             "mal\xFFutf8",
-             "./",
-             std::string("nu\0l", 4),
-         }) {
+    for (const std::string& nombre : banco::nombres_hostiles()) {
         lista.push_back(
             {"nombre " + nombre, prueba::construir({archivo("Tendora.exe"), archivo(nombre)}).bytes, "la entrada"});
     }

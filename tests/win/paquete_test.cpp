@@ -5,6 +5,7 @@
 
 #include "banco.hpp"
 #include "constructor.hpp"
+#include "nombres_hostiles.hpp"
 #include "paquete/paquete.hpp"
 #include "registro/desinstalacion.hpp"
 #include "win/texto_win.hpp"
@@ -201,23 +202,7 @@ TEST(Paquete, ElSha256GuardadoSeCompruebaAntesQueNada) {
 TEST(Paquete, LosNombresHostilesSeRechazanYNadaSaleDeLaCarpeta) {
     const std::string raiz = banco::carpeta_nueva();
     const std::string t = raiz + "\\dentro";
-    const std::vector<std::string> hostiles = {
-        "../fuera.txt",
-        "a/../../fuera.txt",
-        "..\\fuera.txt",
-        "/fuera.txt",
-        "\\fuera.txt",
-        "C:fuera.txt",
-        "C:/fuera.txt",
-        "//servidor/recurso/fuera.txt",
-        "\\\\?\\C:\\fuera.txt",
-        "fuera.txt:flujo",
-        "CON",
-        "nul.txt",
-        "intl/COM1",
-        std::string("a\0b", 3),
-    };
-    for (const auto& nombre : hostiles) {
+    for (const auto& nombre : banco::nombres_hostiles()) {
         SCOPED_TRACE(nombre);
         auto archivo = prueba::construir({{"Tendora.exe", prueba::octetos("ok")}, {nombre, prueba::octetos("mal")}});
         auto r = tendora::extraer_bloque(archivo.bytes, t);
