@@ -102,15 +102,16 @@ int main(int argc, char** argv) {
                 s.avail_out = static_cast<std::uint32_t>(e.tamano);
                 if (isal_inflate_stateless(&s) != ISAL_DECOMP_OK) banco::morir(e.nombre + ": flujo deflate dañado");
                 escritor.volcar(Bytes(salida.get(), e.tamano - s.avail_out));
-            }
-            while (trozos && s.block_state != ISAL_BLOCK_FINISH) {
-                s.next_out = salida.get();
-                s.avail_out = static_cast<std::uint32_t>(mayor);
-                const std::uint32_t antes = s.avail_in;
-                if (isal_inflate(&s) != ISAL_DECOMP_OK || (s.avail_in == antes && s.avail_out == mayor)) {
-                    banco::morir(e.nombre + ": flujo deflate dañado");
+            } else {
+                while (s.block_state != ISAL_BLOCK_FINISH) {
+                    s.next_out = salida.get();
+                    s.avail_out = static_cast<std::uint32_t>(mayor);
+                    const std::uint32_t antes = s.avail_in;
+                    if (isal_inflate(&s) != ISAL_DECOMP_OK || (s.avail_in == antes && s.avail_out == mayor)) {
+                        banco::morir(e.nombre + ": flujo deflate dañado");
+                    }
+                    escritor.volcar(Bytes(salida.get(), mayor - s.avail_out));
                 }
-                escritor.volcar(Bytes(salida.get(), mayor - s.avail_out));
             }
         }
         escritor.cerrar();

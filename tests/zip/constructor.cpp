@@ -39,8 +39,6 @@ void exigir(bool bien, const char* que) {
     if (!bien) throw std::runtime_error(que);
 }
 
-Octetos deflate(std::span<const std::uint8_t> datos) { return desinflar(datos, Bloques::dinamicos); }
-
 Octetos bzip2(std::span<const std::uint8_t> datos) {
     Octetos salida(datos.size() + datos.size() / 100 + 600);
     auto largo = static_cast<unsigned>(salida.size());
@@ -228,7 +226,7 @@ Octetos desinflar(std::span<const std::uint8_t> datos, Bloques bloques) {
 
 Octetos comprimir(std::uint16_t metodo, std::span<const std::uint8_t> datos, std::uint16_t banderas) {
     switch (metodo) {
-        case METODO_DEFLATE: return deflate(datos);
+        case METODO_DEFLATE: return desinflar(datos, Bloques::dinamicos);
         case METODO_BZIP2: return bzip2(datos);
         case METODO_LZMA: return lzma_zip(datos, (banderas & BANDERA_FIN_LZMA) != 0);
         case METODO_ZSTD: return zstd(datos);

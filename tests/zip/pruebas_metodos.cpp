@@ -174,7 +174,8 @@ TEST(Deflate, RechazaUnaCopiaDeAntesDelPrincipio) {
     e.comprimido = Octetos{0x03, 0x02, 0x00};
     const auto r = ida_y_vuelta(e);
     ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.fallo().texto_corto().find("deflate dañado"), std::string::npos) << r.fallo().texto_corto();
+    EXPECT_NE(r.fallo().texto_corto().find("deflate dañado (copia desde antes del principio)"), std::string::npos)
+        << r.fallo().texto_corto();
 }
 
 // Without flag bit 1 the writer promised no end marker: one there means the wrong stream.

@@ -60,6 +60,15 @@ Resultado<> copiar(Bytes datos, Salida& salida) {
     });
 }
 
+std::string texto_isal(int r) {
+    switch (r) {
+        case ISAL_INVALID_BLOCK: return "bloque no válido";
+        case ISAL_INVALID_SYMBOL: return "símbolo no válido";
+        case ISAL_INVALID_LOOKBACK: return "copia desde antes del principio";
+        default: return "código de ISA-L " + std::to_string(r);
+    }
+}
+
 // Deflate through ISA-L's inflater: it streams into the one buffer like zlib and decodes
 // about twice as fast (bench/README.md).
 Resultado<> inflar(Bytes datos, Salida& salida) {
@@ -74,7 +83,9 @@ Resultado<> inflar(Bytes datos, Salida& salida) {
         s.avail_in = trozo;
         s.next_out = libre.data();
         s.avail_out = static_cast<std::uint32_t>(libre.size());
-        if (isal_inflate(&s) != ISAL_DECOMP_OK) return salida.fallo("tiene un flujo deflate dañado");
+        if (const int r = isal_inflate(&s); r != ISAL_DECOMP_OK) {
+            return salida.fallo("tiene un flujo deflate dañado (" + texto_isal(r) + ")");
+        }
         const bool fin = s.block_state == ISAL_BLOCK_FINISH;
         // The inflater reads up to 8 bytes ahead into its bit buffer, so at the end the
         // whole bytes still there lie past the stream: trailing data, like any left unread.
