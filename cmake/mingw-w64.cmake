@@ -15,5 +15,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One file, no DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# ctest runs every Windows test executable under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# ctest runs every Windows test executable under Wine, through a wrapper that runs a
+# program once more when Wine lost it before it started.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-prueba)
