@@ -13,9 +13,9 @@ function(importacion_diferida dll)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/diferidas)
   add_custom_command(
     OUTPUT ${salida}
-    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/hacer-diferida ${NM_MINGW} ${DLLTOOL_MINGW}
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/internos/hacer-diferida ${NM_MINGW} ${DLLTOOL_MINGW}
             ${IMPORTACION_${dll}} ${dll}.dll ${salida}
-    DEPENDS ${PROJECT_SOURCE_DIR}/scripts/hacer-diferida ${IMPORTACION_${dll}}
+    DEPENDS ${PROJECT_SOURCE_DIR}/scripts/internos/hacer-diferida ${IMPORTACION_${dll}}
     COMMENT "Importación diferida de ${dll}.dll"
     VERBATIM)
   add_custom_target(diferida_${dll}_a DEPENDS ${salida})

@@ -1,5 +1,5 @@
 // Small archives built in memory for the reader's tests, so that the same tests run
-// natively and under Wine. By default an entry is laid out as scripts/hacer-paquete
+// natively and under Wine. By default an entry is laid out as scripts/internos/hacer-paquete
 // writes it; the fields below bend that layout, and the offsets let a test patch bytes.
 #pragma once
 

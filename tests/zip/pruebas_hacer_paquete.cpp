@@ -1,4 +1,4 @@
-// scripts/hacer-paquete, the build-time writer of the payload, against the reader.
+// scripts/internos/hacer-paquete, the build-time writer of the payload, against the reader.
 // It runs on the build host only: without TENDORA_HACER_PAQUETE these tests skip.
 #include <gtest/gtest.h>
 
