@@ -21,7 +21,7 @@ namespace prueba {
 
 const std::string SCRIPT_PAGINA = "document.body.dataset.listo = \"sí\";";
 const std::string POLITICA =
-    "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:; connect-src ipc:";
+    "default-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data:; connect-src ipc:";
 
 namespace {
 

@@ -27,7 +27,7 @@ TEST(Servidor, PaginaConLaPoliticaAmpliadaYUnNonceNuevoEnCadaCarga) {
     const std::string politica = primera->campo("Content-Security-Policy");
     const std::string nonce = nonce_de(politica);
     ASSERT_FALSE(nonce.empty()) << politica;
-    EXPECT_EQ(politica, "default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-" + nonce +
+    EXPECT_EQ(politica, "default-src 'self'; style-src 'self' 'nonce-" + nonce +
                             "'; font-src 'self'; img-src 'self' data:; connect-src ipc: " + m.origen() +
                             "; script-src 'self' 'nonce-" + nonce + "' 'sha256-" +
                             prueba::sha256_base64(prueba::SCRIPT_PAGINA) + "'");
@@ -63,91 +63,8 @@ TEST(Servidor, ActivoExactoConSuTipo) {
     EXPECT_FALSE(r->tiene("Content-Security-Policy"));
 }
 
-// In `ruta`, {s} stands for the secret and {S} for it in capitals; in `host` and `origen`,
-// {p} for the port. An empty host is the right one; an empty origen sends none.
-struct Peticion {
-    const char* caso;
-    const char* metodo;
-    std::string ruta;
-    std::string host;
-    std::string origen;
-    std::string tipo;
-    std::string cuerpo;
-    int estado;
-};
-
-std::string sustituir(std::string texto, const std::string& marca, const std::string& valor) {
-    for (auto i = texto.find(marca); i != std::string::npos; i = texto.find(marca, i + valor.size())) {
-        texto.replace(i, marca.size(), valor);
-    }
-    return texto;
-}
-
-const std::string ORIGEN_PAGINA = "http://127.0.0.1:{p}";
-const std::string COMANDO_ECO = R"({"comando":"eco","argumentos":{}})";
-
-const Peticion PETICIONES[] = {
-    {"página sin secreto", "GET", "/index.html", "", "", "", "", 403},
-    {"página con otro secreto", "GET", "/{x}/index.html", "", "", "", "", 403},
-    {"secreto en mayúsculas", "GET", "/{S}/index.html", "", "", "", "", 403},
-    {"secreto sin barra detrás", "GET", "/{s}", "", "", "", "", 403},
-    {"secreto pegado al nombre", "GET", "/{s}index.html", "", "", "", "", 403},
-    {"Host por nombre", "GET", "/{s}/index.html", "localhost:{p}", "", "", "", 403},
-    {"Host sin puerto", "GET", "/{s}/index.html", "127.0.0.1", "", "", "", 403},
-    {"Host de otro sitio", "GET", "/{s}/index.html", "ejemplo.test", "", "", "", 403},
-    {"activo pedido desde otro origen", "GET", "/{s}/assets/logo.png", "", "http://ejemplo.test", "", "", 403},
-    {"eventos pedidos desde otro origen", "GET", "/{s}/eventos", "", "http://ejemplo.test", "", "", 403},
-    {"IPC sin Origin", "POST", "/{s}/ipc", "", "", "application/json", COMANDO_ECO, 403},
-    {"IPC con Origin por nombre", "POST", "/{s}/ipc", "", "http://localhost:{p}", "application/json", COMANDO_ECO, 403},
-    {"IPC con Origin null", "POST", "/{s}/ipc", "", "null", "application/json", COMANDO_ECO, 403},
-    {"IPC como texto", "POST", "/{s}/ipc", "", ORIGEN_PAGINA, "text/plain", COMANDO_ECO, 403},
-    {"IPC como formulario", "POST", "/{s}/ipc", "", ORIGEN_PAGINA, "application/x-www-form-urlencoded", COMANDO_ECO,
-     403},
-    {"IPC sin secreto", "POST", "/ipc", "", ORIGEN_PAGINA, "application/json", COMANDO_ECO, 403},
-    {"IPC con otro Host", "POST", "/{s}/ipc", "localhost:{p}", ORIGEN_PAGINA, "application/json", COMANDO_ECO, 403},
-    {"ruta que no es un activo", "GET", "/{s}/otra.html", "", "", "", "", 404},
-    {"activo con otra caja", "GET", "/{s}/ASSETS/logo.png", "", "", "", "", 404},
-    {"subida de carpeta", "GET", "/{s}/assets/../index.html", "", "", "", "", 404},
-    {"IPC por GET", "GET", "/{s}/ipc", "", "", "", "", 404},
-    {"página por POST", "POST", "/{s}/index.html", "", ORIGEN_PAGINA, "application/json", COMANDO_ECO, 404},
-    {"IPC por PUT", "PUT", "/{s}/ipc", "", ORIGEN_PAGINA, "application/json", COMANDO_ECO, 404},
-    {"IPC con JSON roto", "POST", "/{s}/ipc", "", ORIGEN_PAGINA, "application/json", "{\"comando\":", 400},
-    {"IPC sin comando", "POST", "/{s}/ipc", "", ORIGEN_PAGINA, "application/json", R"({"argumentos":{}})", 400},
-    {"IPC con argumentos en lista", "POST", "/{s}/ipc", "", ORIGEN_PAGINA, "application/json",
-     R"({"comando":"eco","argumentos":[1]})", 400},
-    {"IPC con tipo y juego de caracteres", "POST", "/{s}/ipc", "", ORIGEN_PAGINA, "application/json; charset=utf-8",
-     COMANDO_ECO, 200},
-};
-
-TEST(Servidor, RechazaLoQueNoPideLaPaginaSinDecirNada) {
-    Marcha m;
-    std::string otro_secreto = m.secreto();
-    otro_secreto.back() = otro_secreto.back() == '0' ? '1' : '0';
-    std::string en_mayusculas = m.secreto();
-    for (char& c : en_mayusculas) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const std::string puerto = std::to_string(m.puerto());
-    auto cliente = m.cliente();
-
-    for (const auto& p : PETICIONES) {
-        SCOPED_TRACE(p.caso);
-        prueba::PedidoHttp peticion;
-        peticion.metodo = p.metodo;
-        peticion.ruta =
-            sustituir(sustituir(sustituir(p.ruta, "{s}", m.secreto()), "{S}", en_mayusculas), "{x}", otro_secreto);
-        if (!p.host.empty()) peticion.campos.emplace_back("Host", sustituir(p.host, "{p}", puerto));
-        if (!p.origen.empty()) peticion.campos.emplace_back("Origin", sustituir(p.origen, "{p}", puerto));
-        if (!p.tipo.empty()) peticion.campos.emplace_back("Content-Type", p.tipo);
-        peticion.cuerpo = p.cuerpo;
-        auto r = cliente.enviar(peticion);
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->estado, p.estado);
-        EXPECT_FALSE(r->tiene("Access-Control-Allow-Origin"));
-        if (p.estado == 403) {
-            EXPECT_TRUE(r->cuerpo.empty());
-            EXPECT_FALSE(r->tiene("Content-Security-Policy"));
-        }
-    }
-}
+// Who is refused what is decided by the portable policy (tests/nativo/politica_test.cpp);
+// here, what the sockets add.
 
 struct Llamada {
     std::string comando;

@@ -15,11 +15,6 @@ namespace {
 
 std::wstring app_falsa() { return banco::ruta_windows(TENDORA_APP_FALSA); }
 
-std::wstring programa_propio() {
-    wchar_t ruta[MAX_PATH * 2];
-    return {ruta, GetModuleFileNameW(nullptr, ruta, MAX_PATH * 2)};
-}
-
 std::wstring carpeta_de(const std::wstring& programa) { return programa.substr(0, programa.find_last_of(L'\\')); }
 
 // True once `ruta` exists; false when `proceso` ends first or after 30 s.
@@ -167,22 +162,12 @@ TEST(Instancias, UnaCopiaQueNoSePuedeAbrirHaceEsperarElPlazoEntero) {
     EXPECT_TRUE(sigue_en_marcha(copia));
 }
 
-// Runs in a copy of this test program named Tendora.exe, started by the test below.
-TEST(Instancias, DISABLED_ComoAppCierraLasDemasCopias) {
-    const std::wstring propio = programa_propio();
-    if (!tendora::es_ejecutable_de_la_app(tendora::win::como_utf16(propio.substr(propio.find_last_of(L'\\') + 1)))) {
-        GTEST_SKIP() << "solo en una copia llamada Tendora.exe";
-    }
-    const std::uint64_t cerradas = tendora::cerrar_instancias();
-    banco::crear_archivo(tendora::win::estrecho(carpeta_de(propio)) + "\\cerradas.txt", std::to_string(cerradas));
-}
-
 TEST(Instancias, UnInstaladorLlamadoTendoraExeNoSeTerminaASiMismo) {
     Copias copias;
     const Copia otra = copias.arrancar("Tendora.exe");
     const std::string carpeta = banco::carpeta_nueva();
     const std::wstring programa = ancho(carpeta + "\\Tendora.exe");
-    ASSERT_TRUE(CopyFileW(programa_propio().c_str(), programa.c_str(), TRUE));
+    ASSERT_TRUE(CopyFileW(banco::ruta_windows(TENDORA_CIERRA_COPIAS).c_str(), programa.c_str(), TRUE));
 
     SECURITY_ATTRIBUTES heredable{sizeof heredable, nullptr, TRUE};
     tendora::win::ArchivoAbierto salida(CreateFileW(ancho(carpeta + "\\salida.txt").c_str(), GENERIC_WRITE,
@@ -192,9 +177,7 @@ TEST(Instancias, UnInstaladorLlamadoTendoraExeNoSeTerminaASiMismo) {
     inicio.cb = sizeof inicio;
     inicio.dwFlags = STARTF_USESTDHANDLES;
     inicio.hStdOutput = inicio.hStdError = salida.get();
-    std::wstring linea = L"\"" + programa +
-                         L"\" --gtest_also_run_disabled_tests "
-                         L"--gtest_filter=Instancias.DISABLED_ComoAppCierraLasDemasCopias";
+    std::wstring linea = L"\"" + programa + L"\"";
     PROCESS_INFORMATION creado{};
     ASSERT_TRUE(
         CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inicio, &creado))

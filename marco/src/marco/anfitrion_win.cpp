@@ -3,6 +3,7 @@
 #include <dwmapi.h>
 #include <shellscalingapi.h>
 
+#include "marco/estado_win.hpp"
 #include "marco/icono.hpp"
 #include "win/texto_win.hpp"
 
@@ -54,13 +55,13 @@ LRESULT mensaje(Estado& e, HWND ventana, UINT m, WPARAM w, LPARAM l) {
         // Alt+F4, the taskbar and the page's close button all end here.
         case WM_CLOSE: pedir_salida(e, 0); return 0;
         case WM_SIZE:
-            if (e.vista) ajustar_vista(*e.vista);
+            if (e.nativo->vista) ajustar_vista(*e.nativo->vista);
             return 0;
         case WM_MOVE:
-            if (e.vista) avisar_movimiento(*e.vista);
+            if (e.nativo->vista) avisar_movimiento(*e.nativo->vista);
             break;
         case WM_SETFOCUS:
-            if (e.vista) enfocar_vista(*e.vista);
+            if (e.nativo->vista) enfocar_vista(*e.nativo->vista);
             return 0;
         case WM_DPICHANGED: {
             const auto* sugerido = reinterpret_cast<const RECT*>(l);

@@ -6,7 +6,7 @@
 #include "marco/azar.hpp"
 #include "marco/cargador.hpp"
 #include "marco/datos.hpp"
-#include "marco/estado.hpp"
+#include "marco/estado_win.hpp"
 #include "marco/marco.hpp"
 #include "marco/protocolo.hpp"
 #include "marco/servidor.hpp"
@@ -79,12 +79,12 @@ Resultado<int> bucle(Estado& e, const Aplicacion& app) {
         bombear_mensajes(e);
         if (auto fin = desenlace(e)) return *std::move(fin);
         // Asked to end while the install still writes: out of sight until it has finished.
-        if (acabando(e) && IsWindowVisible(e.ventana)) ShowWindow(e.ventana, SW_HIDE);
+        if (acabando(e) && IsWindowVisible(e.nativo->ventana)) ShowWindow(e.nativo->ventana, SW_HIDE);
         if (auto encargo = tomar_encargo(e)) {
             encargo->respuesta.set_value(responder(e, app, encargo->invocacion));
             continue;
         }
-        HANDLE despertar = e.despertar.get();
+        HANDLE despertar = e.nativo->despertar.get();
         MsgWaitForMultipleObjectsEx(1, &despertar, espera_maxima(e), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
 }
@@ -108,7 +108,7 @@ Resultado<> abrir_web(Estado& e, std::optional<CarpetaDatos>& datos) {
     if (!creada) return std::move(creada).fallo();
     datos.emplace(std::move(creada).valor());
     PedidoVista pedido;
-    pedido.anfitrion = e.ventana;
+    pedido.anfitrion = e.nativo->ventana;
     pedido.crear = runtime.valor().crear;
     pedido.carpeta_datos = win::ancho(datos->ruta());
     pedido.direccion = win::ancho(direccion(e));
@@ -117,7 +117,7 @@ Resultado<> abrir_web(Estado& e, std::optional<CarpetaDatos>& datos) {
     pedido.al_fallar = [&e](Fallo fallo) { fallar(e, std::move(fallo)); };
     auto vista = abrir_vista(std::move(pedido));
     if (!vista) return std::move(vista).fallo();
-    e.vista = std::move(vista).valor();
+    e.nativo->vista = std::move(vista).valor();
     e.cargando_desde = std::chrono::steady_clock::now();
     return {};
 }
@@ -143,18 +143,18 @@ Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
     win::ApartamentoCom com;
     auto secreto = hex_aleatorio(OCTETOS_SECRETO);
     if (!secreto) return std::move(secreto).fallo();
-    win::ObjetoNucleo despertar(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!despertar) {
+    EstadoWinPropio nativo(new EstadoWin{win::ObjetoNucleo(CreateEventW(nullptr, FALSE, FALSE, nullptr))});
+    if (!nativo->despertar) {
         Fallo causa = ultimo_fallo_sistema();
         return Fallo("no se pudo crear el aviso del bucle de la ventana", std::move(causa));
     }
     auto estado =
-        std::make_shared<Estado>(configuracion, std::move(manejador), std::move(secreto).valor(), std::move(despertar));
+        std::make_shared<Estado>(configuracion, std::move(manejador), std::move(secreto).valor(), std::move(nativo));
     auto servidor = Servidor::iniciar(*estado);
     if (!servidor) return std::move(servidor).fallo();
     auto anfitrion = crear_anfitrion(*estado);
     if (!anfitrion) return std::move(anfitrion).fallo();
-    estado->ventana = anfitrion.valor()->ventana.get();
+    estado->nativo->ventana = anfitrion.valor()->ventana.get();
 
     std::optional<CarpetaDatos> datos;
     if (!archivo_direccion()) {
@@ -169,9 +169,9 @@ Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
     // The server, destroyed on the way out, waits for its streams: terminar ends them.
     terminar(*estado);
     win::ObjetoNucleo navegador;
-    if (estado->vista) navegador = cerrar_vista(std::move(estado->vista));
+    if (estado->nativo->vista) navegador = cerrar_vista(std::move(estado->nativo->vista));
     anfitrion.valor().reset();
-    estado->ventana = nullptr;
+    estado->nativo->ventana = nullptr;
     esperar_navegador(navegador.get());
     return resultado;  // the data folder goes now, its browser gone
 }

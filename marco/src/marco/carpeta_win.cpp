@@ -2,7 +2,7 @@
 #include <shobjidl.h>
 
 #include "bitacora/bitacora.hpp"
-#include "marco/estado.hpp"
+#include "marco/estado_win.hpp"
 #include "marco/marco.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
@@ -39,7 +39,7 @@ Resultado<std::optional<std::string>> preguntar_carpeta(HWND dueno) {
 }  // namespace
 
 std::optional<std::string> Aplicacion::elegir_carpeta() const {
-    auto elegida = preguntar_carpeta(estado_->ventana);
+    auto elegida = preguntar_carpeta(estado_->nativo->ventana);
     if (elegida) return elegida.valor();
     bitacora("Aviso: " + elegida.fallo().texto_corto());
     return std::nullopt;

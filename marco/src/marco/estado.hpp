@@ -1,8 +1,7 @@
 // What the event loop, the HTTP threads, the install's task and the handles share during
-// one run, and the operations on it; each says from which threads it may be called.
+// one run, and the operations on it; each says from which threads it may be called. The
+// loop's Windows objects are apart (estado_win.hpp), so this header stays portable.
 #pragma once
-
-#include <windows.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,10 +18,15 @@
 #include <thread>
 
 #include "marco/marco.hpp"
-#include "marco/vista.hpp"
-#include "win/recurso.hpp"
 
 namespace tendora::marco {
+
+// The window, the web view and the loop's wake-up event (estado_win.hpp).
+struct EstadoWin;
+struct BorrarEstadoWin {
+    void operator()(EstadoWin* nativo) const noexcept;
+};
+using EstadoWinPropio = std::unique_ptr<EstadoWin, BorrarEstadoWin>;
 
 // A command on its way from an HTTP thread to the event loop, and its answer's way back.
 struct Encargo {
@@ -40,11 +45,11 @@ struct Enviado {
 };
 
 struct Estado {
-    Estado(const Configuracion& configuracion, Manejador manejador, std::string secreto, win::ObjetoNucleo despertar)
+    Estado(const Configuracion& configuracion, Manejador manejador, std::string secreto, EstadoWinPropio nativo)
         : configuracion(configuracion),
           manejador(std::move(manejador)),
           secreto(std::move(secreto)),
-          despertar(std::move(despertar)) {}
+          nativo(std::move(nativo)) {}
 
     const Configuracion configuracion;
     const Manejador manejador;
@@ -53,7 +58,6 @@ struct Estado {
 
     std::mutex mutex;  // guards everything down to the loop's own fields
     std::condition_variable hay_mensajes;
-    win::ObjetoNucleo despertar;  // auto-reset event: the loop has something new to look at
     std::deque<Encargo> encargos;
     Flujos flujos;
     bool hubo_flujo = false;  // the page has loaded and run its script
@@ -65,9 +69,8 @@ struct Estado {
     bool tarea_en_curso = false;
     std::thread tarea;  // joined before the run ends, never detached
 
-    // The loop's own, touched on its thread only.
-    HWND ventana = nullptr;
-    VistaPropia vista;
+    // The loop's own, touched on its thread only (but for the wake-up event in `nativo`).
+    EstadoWinPropio nativo;
     bool direccion_publicada = false;
     std::optional<std::chrono::steady_clock::time_point> cargando_desde;  // while the view loads the page
 };
@@ -98,8 +101,6 @@ bool iniciar_tarea(Estado& e, std::function<void()> trabajo);
 bool acabando(Estado& e);
 // How the run ends, once it does: the Fallo, or salir's code; never while a task runs.
 std::optional<Resultado<int>> desenlace(Estado& e);
-// Milliseconds until the page's load would time out; INFINITE while nothing is due.
-DWORD espera_maxima(Estado& e);
 // Refuses further commands, answers the waiting ones, ends every event stream and joins
 // the task's thread.
 void terminar(Estado& e);

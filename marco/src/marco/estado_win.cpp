@@ -1,7 +1,8 @@
-#include "marco/estado.hpp"
+#include "marco/estado_win.hpp"
 
 #include <algorithm>
 
+#include "marco/politica.hpp"
 #include "marco/protocolo.hpp"
 
 namespace tendora::marco {
@@ -15,7 +16,7 @@ constexpr auto LATIDO = std::chrono::seconds(1);
 // A reconnecting page gets back at most this many events it missed; an install sends six.
 constexpr std::size_t ENVIADOS_GUARDADOS = 64;
 
-void avisar_al_bucle(Estado& e) { SetEvent(e.despertar.get()); }
+void avisar_al_bucle(Estado& e) { SetEvent(e.nativo->despertar.get()); }
 
 ErrorComando cerrando() { return {"la aplicación se está cerrando"}; }
 
@@ -23,7 +24,9 @@ bool pedido_el_final(const Estado& e) { return e.salida || e.fallo; }
 
 }  // namespace
 
-std::string origen(const Estado& e) { return "http://127.0.0.1:" + std::to_string(e.puerto); }
+void BorrarEstadoWin::operator()(EstadoWin* nativo) const noexcept { delete nativo; }
+
+std::string origen(const Estado& e) { return origen_local(e.puerto); }
 
 std::string direccion(const Estado& e) { return origen(e) + "/" + e.secreto + std::string(RUTA_PAGINA); }
 

@@ -4,20 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "marco/azar.hpp"
 #include "marco/http.hpp"
-#include "marco/pagina.hpp"
-#include "marco/protocolo.hpp"
+#include "marco/politica.hpp"
 #include "marco/servidor.hpp"
-#include "texto/texto.hpp"
 #include "win/recurso.hpp"
 
 namespace tendora::marco {
@@ -45,108 +43,20 @@ constexpr std::size_t OCTETOS_NONCE = 16;
 // Here rather than with the other owners: their header would need winsock2.h before windows.h.
 using Enchufe = win::Propio<SOCKET, &closesocket, -1>;
 
-Fallo fallo_red(std::string mensaje) {
-    return Fallo(std::move(mensaje), fallo_sistema(static_cast<std::uint32_t>(WSAGetLastError())));
+// Called on the failing line: nothing runs before the error is read.
+Fallo fallo_red(std::string_view mensaje) {
+    const int error = WSAGetLastError();
+    return Fallo(std::string(mensaje), fallo_sistema(static_cast<std::uint32_t>(error)));
 }
 
-// What a request is answered with. No CORS headers, ever: a foreign origin can read nothing.
-struct Contestacion {
-    int codigo = 200;
-    std::string tipo;  // Content-Type; none when empty
-    std::string cuerpo;
-    std::vector<http::Campo> campos;  // besides the ones every answer carries
-};
-
-Contestacion con_codigo(int codigo) {
-    Contestacion c;
-    c.codigo = codigo;
-    return c;
-}
-
-// Takes as long whatever the content, so timing tells nothing about the secret.
-bool iguales_sin_pistas(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned diferencia = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) diferencia |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diferencia == 0;
-}
-
-// The path after "/<secret>", which must start it; nothing when it does not.
-std::optional<std::string_view> tras_secreto(const Estado& e, std::string_view ruta) {
-    const std::size_t largo = 1 + e.secreto.size();
-    if (ruta.size() <= largo || ruta[0] != '/' || ruta[largo] != '/') return std::nullopt;
-    if (!iguales_sin_pistas(ruta.substr(1, e.secreto.size()), e.secreto)) return std::nullopt;
-    return ruta.substr(largo);
-}
-
-bool campo_es(const http::Peticion& p, std::string_view nombre, std::string_view valor) {
-    const auto hallado = p.campo(nombre);
-    return hallado && *hallado == valor;
-}
-
-// The path below the secret, for a request that may be served at all. Host pins the name
-// the page was loaded by (no DNS rebinding); a foreign page's request shows its Origin.
-std::optional<std::string_view> admitida(const Estado& e, const http::Peticion& p) {
-    if (!campo_es(p, "Host", "127.0.0.1:" + std::to_string(e.puerto))) return std::nullopt;
-    if (p.cuantos("Origin") > 0 && !campo_es(p, "Origin", origen(e))) return std::nullopt;
-    return tras_secreto(e, p.ruta);
-}
-
-// A foreign page cannot send this type without a preflight, which gets no CORS headers.
-bool es_json(std::string_view tipo) {
-    return mayusculas_ascii(recortar_blancos(tipo.substr(0, tipo.find(';')))) == "APPLICATION/JSON";
-}
-
-Contestacion servir_pagina(const Estado& e, const Activo& pagina) {
-    auto nonce = hex_aleatorio(OCTETOS_NONCE);
-    if (!nonce) return con_codigo(500);
-    const auto& c = e.configuracion;
-    const std::string_view texto(reinterpret_cast<const char*>(pagina.datos.data()), pagina.datos.size());
-    // The shell's script lands before the page's <meta charset>, perhaps beyond the bytes a
-    // browser scans for it: the header names the charset instead.
-    std::string tipo = pagina.tipo;
-    if (mayusculas_ascii(tipo).find("CHARSET=") == std::string::npos) tipo += "; charset=utf-8";
-    return {200,
-            std::move(tipo),
-            preparar_pagina(texto, nonce.valor(), c.icono),
-            {{"Content-Security-Policy", ampliar_politica(c.politica, nonce.valor(), c.hash_script, origen(e))}}};
-}
-
-Contestacion servir_activo(const Estado& e, std::string_view ruta) {
-    for (const auto& activo : e.configuracion.activos) {
-        if (activo.ruta != ruta) continue;
-        if (ruta == RUTA_PAGINA) return servir_pagina(e, activo);
-        return {
-            200, activo.tipo, std::string(reinterpret_cast<const char*>(activo.datos.data()), activo.datos.size()), {}};
+// A new event; on failure, the reason captured at once.
+Resultado<win::ObjetoNucleo> nuevo_evento(bool manual) {
+    win::ObjetoNucleo evento(CreateEventW(nullptr, manual, FALSE, nullptr));
+    if (!evento) {
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("no se pudo crear un evento del servidor", std::move(causa));
     }
-    return con_codigo(404);
-}
-
-Contestacion atender_ipc(Estado& e, const http::Peticion& p) {
-    if (!campo_es(p, "Origin", origen(e)) || !es_json(p.campo("Content-Type").value_or(""))) return con_codigo(403);
-    auto invocacion = leer_invocacion(p.cuerpo);
-    if (!invocacion) return con_codigo(400);
-    if (auto argumento = argumento_con_clave_repetida(p.cuerpo)) {
-        return {200,
-                "application/json",
-                cuerpo_respuesta(argumento_invalido(invocacion->comando, *argumento, "una clave aparece dos veces")),
-                {}};
-    }
-    return {200, "application/json", cuerpo_respuesta(encargar(e, std::move(*invocacion))), {}};
-}
-
-// The last event a reconnecting stream saw; nothing for a first connection.
-std::optional<std::uint64_t> ultimo_visto(const http::Peticion& p) {
-    const auto texto = p.campo("Last-Event-ID");
-    if (!texto) return std::nullopt;
-    std::uint64_t id = 0;
-    const auto [fin, error] = std::from_chars(texto->data(), texto->data() + texto->size(), id);
-    if (error != std::errc() || fin != texto->data() + texto->size()) return std::nullopt;
-    return id;
-}
-
-std::vector<http::Campo> campos_comunes() {
-    return {{"Cache-Control", "no-store"}, {"Referrer-Policy", "no-referrer"}, {"X-Content-Type-Options", "nosniff"}};
+    return evento;
 }
 
 // One accepted connection: what has arrived and not been read yet, and the writes.
@@ -196,60 +106,51 @@ private:
     Enchufe enchufe_;
 };
 
-Contestacion contestar(Estado& e, const http::Peticion& p) {
-    const auto ruta = admitida(e, p);
-    if (!ruta) return con_codigo(403);
-    if (p.metodo == "POST" && *ruta == RUTA_IPC) return atender_ipc(e, p);
-    if (p.metodo == "GET" || p.metodo == "HEAD") return servir_activo(e, *ruta);
-    return con_codigo(404);
-}
-
 // Writes the answer; false when the connection is to end.
 bool enviar(Conexion& c, const Contestacion& r, bool cabeza_sola, bool mantener) {
-    auto campos = campos_comunes();
-    campos.insert(campos.end(), r.campos.begin(), r.campos.end());
-    if (!r.tipo.empty()) campos.push_back({"Content-Type", r.tipo});
-    campos.push_back({"Content-Length", std::to_string(r.cuerpo.size())});
-    if (!mantener) campos.push_back({"Connection", "close"});
-    std::string salida = http::cabeza_respuesta(r.codigo, campos);
-    if (!cabeza_sola) salida += r.cuerpo;
-    return c.escribir(salida) && mantener;
+    return c.escribir(respuesta(r, cabeza_sola, mantener)) && mantener;
 }
 
 // Holds the connection until the run ends or the peer goes; the stream's end ends it.
-void transmitir_eventos(Estado& e, Conexion& c, const http::Peticion& p) {
+void transmitir_eventos(Estado& e, Conexion& c, const Eventos& pedido) {
     struct Cierre {
         Estado& e;
         Flujos::iterator flujo;
         ~Cierre() { cerrar_flujo(e, flujo); }
-    } const cierre{e, abrir_flujo(e, ultimo_visto(p))};
+    } const cierre{e, abrir_flujo(e, pedido.ultimo_visto)};
     Flujo& flujo = *cierre.flujo;
-    // A client that cannot read chunks reads until the connection closes.
-    const bool trozos = !p.version_10;
-    auto campos = campos_comunes();
-    campos.push_back({"Content-Type", "text/event-stream"});
-    campos.push_back(trozos ? http::Campo{"Transfer-Encoding", "chunked"} : http::Campo{"Connection", "close"});
-    if (!c.escribir(http::cabeza_respuesta(200, campos))) return;
+    if (!c.escribir(cabeza_eventos(pedido.trozos))) return;
     while (const auto texto = esperar_mensajes(e, flujo)) {
-        if (!c.escribir(trozos ? http::trozo(*texto) : *texto)) return;
+        if (!c.escribir(pedido.trozos ? http::trozo(*texto) : *texto)) return;
     }
-    if (trozos) (void)c.escribir(http::FIN_TROZOS);
+    if (pedido.trozos) (void)c.escribir(http::FIN_TROZOS);
 }
 
-// Serves one request; false when the connection is to end.
-bool atender_peticion(Estado& e, Conexion& c, const http::Peticion& p) {
-    if (p.metodo == "GET" && admitida(e, p) == RUTA_EVENTOS) {
-        transmitir_eventos(e, c, p);
-        return false;
-    }
-    Contestacion r;
+// Serves what was read, as the policy decides; false when the connection is to end.
+bool atender_lectura(Estado& e, Conexion& c, const http::Lectura& l) {
+    Decision decision;
     try {
-        r = contestar(e, p);
+        // A fresh nonce per request; only the page uses it, and without one it is not served.
+        const auto nonce = hex_aleatorio(OCTETOS_NONCE);
+        decision = decidir(Sitio{e.configuracion, e.secreto, e.puerto}, l, nonce ? nonce.valor() : "");
+        if (auto* comando = std::get_if<Comando>(&decision)) {
+            decision = contestar_comando(encargar(e, std::move(comando->invocacion)));
+        }
     } catch (...) {
         // Nothing of the exception reaches the peer.
-        r = con_codigo(500);
+        decision = Contestacion{500, {}, {}, {}, false};
     }
-    return enviar(c, r, p.metodo == "HEAD", p.mantener);
+    if (const auto* eventos = std::get_if<Eventos>(&decision)) {
+        transmitir_eventos(e, c, *eventos);
+        return false;
+    }
+    const auto& r = std::get<Contestacion>(decision);
+    if (r.despedir) {
+        (void)enviar(c, r, false, false);
+        c.despedir();
+        return false;
+    }
+    return enviar(c, r, l.peticion.metodo == "HEAD", l.peticion.mantener);
 }
 
 // Requests one after the other on the same connection, until it ends or `parando`.
@@ -265,13 +166,8 @@ void atender(Estado& e, Enchufe enchufe, const std::atomic<bool>& parando) {
             const auto espera = cabeza ? ESPERA_LECTURA : std::chrono::ceil<Milisegundos>(hasta - Reloj::now());
             if (!c.recibir(espera)) return;
         }
-        if (l.estado == http::Lectura::Estado::rechazada) {
-            (void)enviar(c, con_codigo(l.codigo), false, false);
-            c.despedir();
-            return;
-        }
         c.recibido.erase(0, l.consumidos);
-        if (!atender_peticion(e, c, l.peticion)) return;
+        if (!atender_lectura(e, c, l)) return;
     }
 }
 
@@ -392,11 +288,12 @@ Resultado<std::unique_ptr<Servidor>> Servidor::iniciar(Estado& e) {
         getsockname(i.escucha.get(), reinterpret_cast<sockaddr*>(&direccion), &largo) != 0) {
         return fallo_red("no se pudo escuchar en 127.0.0.1");
     }
-    i.parar = win::ObjetoNucleo(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    i.hay_entrante = win::ObjetoNucleo(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!i.parar || !i.hay_entrante) {
-        return Fallo("no se pudo crear un evento del servidor", fallo_sistema(GetLastError()));
-    }
+    auto parar = nuevo_evento(true);
+    if (!parar) return std::move(parar).fallo();
+    i.parar = std::move(parar).valor();
+    auto hay_entrante = nuevo_evento(false);
+    if (!hay_entrante) return std::move(hay_entrante).fallo();
+    i.hay_entrante = std::move(hay_entrante).valor();
     if (WSAEventSelect(i.escucha.get(), i.hay_entrante.get(), FD_ACCEPT) != 0) {
         return fallo_red("no se pudo esperar conexiones en 127.0.0.1");
     }

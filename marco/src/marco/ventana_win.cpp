@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "marco/estado.hpp"
+#include "marco/estado_win.hpp"
 #include "marco/marco.hpp"
 #include "marco/ventana.hpp"
 #include "rutas/rutas.hpp"
@@ -44,15 +44,15 @@ std::optional<std::string> archivo_direccion() {
     return archivo;
 }
 
-void minimizar(Estado& e) { ShowWindow(e.ventana, SW_MINIMIZE); }
+void minimizar(Estado& e) { ShowWindow(e.nativo->ventana, SW_MINIMIZE); }
 
 // The same way as Alt+F4 or the taskbar's close.
-void cerrar(Estado& e) { PostMessageW(e.ventana, WM_CLOSE, 0, 0); }
+void cerrar(Estado& e) { PostMessageW(e.nativo->ventana, WM_CLOSE, 0, 0); }
 
 // In automation the page's address goes out once the window is shown; a failure ends the run.
 void Ventana::mostrar() const {
     Estado& e = *estado_;
-    ShowWindow(e.ventana, SW_SHOWNORMAL);
+    ShowWindow(e.nativo->ventana, SW_SHOWNORMAL);
     if (e.direccion_publicada) return;
     e.direccion_publicada = true;
     if (auto archivo = archivo_direccion()) {
@@ -61,7 +61,7 @@ void Ventana::mostrar() const {
 }
 
 void Ventana::enfocar() const {
-    HWND v = estado_->ventana;
+    HWND v = estado_->nativo->ventana;
     SetForegroundWindow(v);
     SetFocus(v);
 }

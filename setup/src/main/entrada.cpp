@@ -81,7 +81,7 @@ marco::Configuracion configuracion() {
     c.identificador = std::string(IDENTIFICADOR_INSTALADOR);
     c.ventana.titulo = "Tendora — instalador";
     c.politica =
-        "default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:; "
+        "default-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data:; "
         "connect-src ipc:";
     c.hash_script = std::string(activos::hash_script());
     c.activos = activos::todos();
