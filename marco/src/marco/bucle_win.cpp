@@ -143,7 +143,8 @@ Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
     win::ApartamentoCom com;
     auto secreto = hex_aleatorio(OCTETOS_SECRETO);
     if (!secreto) return std::move(secreto).fallo();
-    EstadoWinPropio nativo(new EstadoWin{win::ObjetoNucleo(CreateEventW(nullptr, FALSE, FALSE, nullptr))});
+    EstadoWinPropio nativo(new EstadoWin);
+    nativo->despertar = win::ObjetoNucleo(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!nativo->despertar) {
         Fallo causa = ultimo_fallo_sistema();
         return Fallo("no se pudo crear el aviso del bucle de la ventana", std::move(causa));
