@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "rutas/ruta.hpp"
-#include "rutas/rutas.hpp"
+#include "rutas/sistema.hpp"
 #include "win/archivo.hpp"
 #include "win/recurso.hpp"
+#include "win/recursos.hpp"
 #include "win/texto_win.hpp"
 #include "zip/nombre.hpp"
 #include "zip/zip.hpp"
@@ -227,15 +228,6 @@ Resultado<Base> base_canonica(std::string_view carpeta) {
     return Base{std::wstring(sin_separador_final(*final)), *volumen};
 }
 
-std::span<const std::uint8_t> recurso(const wchar_t* nombre) noexcept {
-    HRSRC recurso = FindResourceW(nullptr, nombre, MAKEINTRESOURCEW(10));  // RT_RCDATA
-    if (recurso == nullptr) return {};
-    HGLOBAL cargado = LoadResource(nullptr, recurso);
-    const void* datos = cargado != nullptr ? LockResource(cargado) : nullptr;
-    if (datos == nullptr) return {};
-    return {static_cast<const std::uint8_t*>(datos), SizeofResource(nullptr, recurso)};
-}
-
 Fallo corrupto(Fallo causa) { return Fallo("el paquete interno del instalador está corrupto", std::move(causa)); }
 
 std::string no_copiados(std::string_view carpeta) {
@@ -251,13 +243,13 @@ std::vector<std::string> nombres_de(const zip::Archivo& archivo) {
 
 }  // namespace
 
-std::span<const std::uint8_t> paquete_interno() noexcept { return recurso(L"PAQUETE"); }
+std::span<const std::uint8_t> paquete_interno() noexcept { return win::recurso_propio(L"PAQUETE"); }
 
-std::span<const std::uint8_t> huella_interna() noexcept { return recurso(L"PAQUETE_SHA256"); }
+std::span<const std::uint8_t> huella_interna() noexcept { return win::recurso_propio(L"PAQUETE_SHA256"); }
 
 Resultado<Sha256> calcular_sha256(std::span<const std::uint8_t> datos) {
     const auto fallo_cng = [](NTSTATUS estado) {
-        return Fallo("el sistema no pudo calcular la huella SHA-256", fallo_com(static_cast<std::uint32_t>(estado)));
+        return Fallo("el sistema no pudo calcular la huella SHA-256", fallo_com(estado));
     };
     win::Algoritmo algoritmo;
     if (NTSTATUS s = BCryptOpenAlgorithmProvider(algoritmo.receptor(), BCRYPT_SHA256_ALGORITHM, nullptr, 0); s != 0) {

@@ -1,4 +1,4 @@
-#include "rutas/rutas.hpp"
+#include "rutas/sistema.hpp"
 
 #include <windows.h>
 
@@ -65,6 +65,12 @@ Resultado<std::string> carpeta_programas() {
     if (auto ruta = carpeta_shell("Programs")) return *ruta;
     if (auto appdata = leer_variable("APPDATA")) return unir(*appdata, "Microsoft\\Windows\\Start Menu\\Programs");
     return Fallo("no se pudo determinar la carpeta del menú inicio");
+}
+
+Resultado<std::string> carpeta_datos_negocio() {
+    auto appdata = carpeta_appdata();
+    if (!appdata) return std::move(appdata).fallo();
+    return unir(appdata.valor(), IDENTIFICADOR_APP);
 }
 
 bool existe(std::string_view ruta) { return static_cast<bool>(win::abrir_para_consultar(win::ancho(ruta))); }
