@@ -68,9 +68,9 @@ TEST(Juez, NombraLaCarpetaProtegidaYSigueElOrdenDeLaLista) {
 TEST(Juez, LaListaCubreLoQueNingunaInstalacionPorUsuarioDebeTocar) {
     std::vector<std::string_view> nombres;
     for (const Fuente& f : fuentes_protegidas()) nombres.push_back(f.nombre);
-    for (std::string_view n : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "CommonProgramFiles", "WINDIR",
-                               "SystemRoot", "ProgramData", "USERPROFILE", "APPDATA", "LOCALAPPDATA", "TEMP",
-                               "Desktop", "Personal", "Programs"}) {
+    for (std::string_view n :
+         {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "CommonProgramFiles", "WINDIR", "SystemRoot",
+          "ProgramData", "USERPROFILE", "APPDATA", "LOCALAPPDATA", "TEMP", "Desktop", "Personal", "Programs"}) {
         EXPECT_NE(std::find(nombres.begin(), nombres.end(), n), nombres.end()) << n;
     }
     EXPECT_TRUE(protege_lo_de_dentro(Motivo::DatosDePrograma));

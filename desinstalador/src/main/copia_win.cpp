@@ -22,11 +22,8 @@ constexpr DWORD ESPERA_ORIGINAL_MS = 30000;
 Resultado<std::wstring> ejecutable_propio() {
     auto ruta = win::texto_del_sistema(
         [](wchar_t* datos, DWORD capacidad) { return GetModuleFileNameW(nullptr, datos, capacidad); });
-    if (!ruta) {
-        Fallo causa = ultimo_fallo_sistema();
-        return Fallo("no se pudo saber dónde está el desinstalador", std::move(causa));
-    }
-    return std::move(*ruta);
+    if (!ruta) return Fallo("no se pudo saber dónde está el desinstalador", std::move(ruta).fallo());
+    return std::move(ruta).valor();
 }
 
 std::optional<DWORD> proceso_padre() {

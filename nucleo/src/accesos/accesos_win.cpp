@@ -65,7 +65,7 @@ Resultado<> acceso_en_su_lugar(std::string_view carpeta, Lugar lugar) {
 // Whether the shortcut is a file of its place, not a link to one elsewhere.
 bool acceso_propio(std::string_view sitio, std::string_view acceso) {
     auto real_sitio = ruta_real(sitio);
-    return real_sitio && en_su_sitio(acceso, unir(*real_sitio, nombre_acceso()));
+    return real_sitio && en_su_sitio(acceso, unir(real_sitio.valor(), nombre_acceso()));
 }
 
 }  // namespace

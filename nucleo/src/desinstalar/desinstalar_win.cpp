@@ -109,11 +109,8 @@ Resultado<> borrar_archivos(const Limpieza& limpieza, const ListaDesinstalar& li
 // The entries, then the folders they leave empty, deepest first.
 Resultado<> borrar_entradas(std::string_view carpeta, const ListaDesinstalar& lista) {
     auto real = ruta_real(carpeta);
-    if (!real) {
-        Fallo causa = ultimo_fallo_sistema();
-        return Fallo("no se pudo abrir " + std::string(carpeta), std::move(causa));
-    }
-    const Limpieza limpieza(std::string(carpeta), std::move(*real));
+    if (!real) return Fallo("no se pudo abrir " + std::string(carpeta), std::move(real).fallo());
+    const Limpieza limpieza(std::string(carpeta), std::move(real).valor());
     auto borrados = borrar_archivos(limpieza, lista);
     for (const std::string& relativa : lista.carpetas) limpieza.carpeta(relativa);
     return borrados;
@@ -133,15 +130,12 @@ bool quitar_carpeta(const std::string& carpeta) {
 Resultado<> borrar_arbol(const std::string& base) {
     const std::wstring raiz = win::ancho(base);
     auto real = ruta_real(base);
-    if (!real) {
-        Fallo causa = ultimo_fallo_sistema();
-        return Fallo("no se pudo abrir " + base, std::move(causa));
-    }
+    if (!real) return Fallo("no se pudo abrir " + base, std::move(real).fallo());
     // Wine lists a link to a file as a plain file: where it really is tells it apart.
     std::optional<std::wstring> enlace;
     const win::Listado visto = win::recorrer_arbol(raiz, win::Orden::Previo, [&](const win::EntradaArbol& e) {
         const std::string relativa = win::estrecho(e.relativa);
-        if (e.enlace || !en_su_sitio(unir(base, relativa), unir(*real, relativa))) enlace = e.relativa;
+        if (e.enlace || !en_su_sitio(unir(base, relativa), unir(real.valor(), relativa))) enlace = e.relativa;
         return !enlace;
     });
     if (enlace) return Fallo(unir(base, win::estrecho(*enlace)) + " es un enlace; no se borró nada");

@@ -34,12 +34,14 @@ std::optional<DWORD> volumen_de(HANDLE h) {
 // within the volume is put under `unidad` (\\?\C:) when the handle lies on `volumen`, and
 // under no drive otherwise, which no folder of ours starts with. On Windows the first way
 // always answers.
-std::optional<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen) {
-    if (auto ruta = win::ruta_final(h)) return ruta;
-    if (GetLastError() != ERROR_MORE_DATA) return std::nullopt;
+Resultado<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen) {
+    auto ruta = win::ruta_final(h);
+    if (ruta || ruta.fallo().codigo() != ERROR_MORE_DATA) return ruta;
     std::vector<std::uint8_t> bufer(sizeof(FILE_NAME_INFO) + sizeof(wchar_t) * MAXSHORT);
     auto* info = reinterpret_cast<FILE_NAME_INFO*>(bufer.data());
-    if (!GetFileInformationByHandleEx(h, FileNameInfo, info, static_cast<DWORD>(bufer.size()))) return std::nullopt;
+    if (!GetFileInformationByHandleEx(h, FileNameInfo, info, static_cast<DWORD>(bufer.size()))) {
+        return ultimo_fallo_sistema();
+    }
     const std::wstring_view en_volumen(info->FileName, info->FileNameLength / sizeof(wchar_t));
     return (volumen_de(h) == volumen ? std::wstring(unidad) : std::wstring(L"\\\\?\\")) + std::wstring(en_volumen);
 }
@@ -116,9 +118,10 @@ private:
     // An existing entry on the way may be a link: it must lead back inside the folder.
     Resultado<> comprobar_destino(HANDLE h, const zip::Entrada& e) const {
         auto destino = ruta_final(h, std::wstring_view(base_).substr(0, 6), volumen_);
-        if (!destino) return ultimo_fallo_sistema();
-        if (!ruta_empieza_con(win::estrecho(*destino), base_utf8_)) {
-            return fallo_entrada(e, "pasa por un enlace que sale de la carpeta (" + win::estrecho(*destino) + ")");
+        if (!destino) return std::move(destino).fallo();
+        if (!ruta_empieza_con(win::estrecho(destino.valor()), base_utf8_)) {
+            return fallo_entrada(e,
+                                 "pasa por un enlace que sale de la carpeta (" + win::estrecho(destino.valor()) + ")");
         }
         return {};
     }
@@ -224,8 +227,8 @@ Resultado<Base> base_canonica(std::string_view carpeta) {
     const auto volumen = volumen_de(h.get());
     if (!volumen) return ultimo_fallo_sistema();
     auto final = ruta_final(h.get(), std::wstring_view(extendida).substr(0, 6), *volumen);
-    if (!final) return ultimo_fallo_sistema();
-    return Base{std::wstring(sin_separador_final(*final)), *volumen};
+    if (!final) return std::move(final).fallo();
+    return Base{std::wstring(sin_separador_final(final.valor())), *volumen};
 }
 
 Fallo corrupto(Fallo causa) { return Fallo("el paquete interno del instalador está corrupto", std::move(causa)); }

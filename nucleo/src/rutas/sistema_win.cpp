@@ -29,7 +29,7 @@ std::optional<std::string> leer_variable(std::string_view nombre) {
         },
         256);
     if (!valor) return std::nullopt;
-    return win::estrecho_estricto(*valor);
+    return win::estrecho_estricto(valor.valor());
 }
 
 Resultado<std::string> variable_entorno(std::string_view nombre) {
@@ -105,10 +105,9 @@ Resultado<std::string> carpeta_completa(std::string_view carpeta) {
     if (carpeta.empty()) return std::string();
     auto completa = win::ruta_completa(win::ancho(carpeta));
     if (!completa) {
-        Fallo causa = ultimo_fallo_sistema();
-        return Fallo("la carpeta " + std::string(carpeta) + " no es una ruta válida", std::move(causa));
+        return Fallo("la carpeta " + std::string(carpeta) + " no es una ruta válida", std::move(completa).fallo());
     }
-    std::string texto = win::estrecho(*completa);
+    std::string texto = win::estrecho(completa.valor());
     // A root keeps its separator (D:\, \\server\share\): the rules refuse it by that form.
     while (texto.size() > 1 && texto.back() == '\\' && ruta_tiene_padre(texto.substr(0, texto.size() - 1))) {
         texto.pop_back();

@@ -27,7 +27,7 @@ constexpr Fuente FUENTES[] = {
     {T::Variable, "TEMP", Motivo::CarpetaDelUsuario},
     {T::Variable, "TMP", Motivo::CarpetaDelUsuario},
     {T::CarpetaShell, "Desktop", Motivo::CarpetaDelUsuario},
-    {T::CarpetaShell, "Personal", Motivo::CarpetaDelUsuario},  // Documents
+    {T::CarpetaShell, "Personal", Motivo::CarpetaDelUsuario},                                // Documents
     {T::CarpetaShell, "{374DE290-123F-4565-9164-39C4925E467B}", Motivo::CarpetaDelUsuario},  // Downloads
     {T::CarpetaShell, "My Music", Motivo::CarpetaDelUsuario},
     {T::CarpetaShell, "My Pictures", Motivo::CarpetaDelUsuario},

@@ -43,8 +43,8 @@ bool protege_lo_de_dentro(Motivo motivo);
 
 // One protected folder as found on this system.
 struct Protegida {
-    std::string ruta;                     // its comparable form
-    std::optional<Identidad> identidad;   // nothing when it does not exist
+    std::string ruta;                    // its comparable form
+    std::optional<Identidad> identidad;  // nothing when it does not exist
     Motivo motivo;
 };
 

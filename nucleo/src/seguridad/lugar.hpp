@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fallo/fallo.hpp"
 #include "seguridad/juez.hpp"
 
 namespace tendora {
@@ -29,8 +30,8 @@ Situacion situacion_de(std::string_view carpeta);
 std::optional<Rechazo> carpeta_prohibida(std::string_view carpeta);
 
 // Where an existing entry really is, every link on the way resolved, in comparable form;
-// nothing when it cannot be opened.
-std::optional<std::string> ruta_real(std::string_view ruta);
+// the system's error when it cannot be opened.
+Resultado<std::string> ruta_real(std::string_view ruta);
 
 // Whether an existing entry really is at `esperada` (a real path): no link on its way.
 bool en_su_sitio(std::string_view ruta, std::string_view esperada);

@@ -27,7 +27,7 @@ std::wstring con_nombres_largos(const std::wstring& ruta) {
         auto largo = win::texto_del_sistema(
             [&](wchar_t* datos, DWORD capacidad) { return GetLongPathNameW(parte.c_str(), datos, capacidad); },
             ruta.size() + MAX_PATH);
-        if (largo) return *largo + ruta.substr(corte);
+        if (largo) return largo.valor() + ruta.substr(corte);
     }
     return ruta;
 }
@@ -75,17 +75,17 @@ std::optional<Identidad> identidad_de(std::string_view ruta) {
     return identidad_abierta(h.get());
 }
 
-std::optional<std::string> ruta_real(std::string_view ruta) {
+Resultado<std::string> ruta_real(std::string_view ruta) {
     const auto h = win::abrir_para_consultar(win::ancho(ruta));
-    if (!h) return std::nullopt;
+    if (!h) return ultimo_fallo_sistema();
     auto real = win::ruta_final(h.get());
-    if (!real) return std::nullopt;
-    return win::estrecho(sin_prefijo_largo(std::move(*real)));
+    if (!real) return std::move(real).fallo();
+    return win::estrecho(sin_prefijo_largo(std::move(real).valor()));
 }
 
 bool en_su_sitio(std::string_view ruta, std::string_view esperada) {
     auto real = ruta_real(ruta);
-    return real && ruta_igual_a(*real, esperada);
+    return real && ruta_igual_a(real.valor(), esperada);
 }
 
 std::vector<Protegida> carpetas_protegidas() {
@@ -113,7 +113,7 @@ Situacion situacion_de(std::string_view carpeta) {
     auto real = win::ruta_final(h.get());
     if (!real) return lugar;
     h.reponer();
-    std::string arriba = win::estrecho(sin_prefijo_largo(std::move(*real)));
+    std::string arriba = win::estrecho(sin_prefijo_largo(std::move(real).valor()));
     lugar.raiz_real = lugar.distancia == 0 && !ruta_tiene_padre(arriba);
     for (;;) {
         if (auto id = identidad_de(arriba)) lugar.ascendencia.push_back(*id);

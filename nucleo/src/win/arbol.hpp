@@ -79,8 +79,8 @@ Listado recorrer_arbol(const std::wstring& carpeta, Orden orden, const Visitar& 
 // Whether the entry itself is a link, judged as its folder lists it (never followed).
 inline bool es_enlace_listado(const std::wstring& ruta) {
     WIN32_FIND_DATAW dato{};
-    const Busqueda b(FindFirstFileExW(ruta_extendida(ruta).c_str(), FindExInfoBasic, &dato, FindExSearchNameMatch,
-                                      nullptr, 0));
+    const Busqueda b(
+        FindFirstFileExW(ruta_extendida(ruta).c_str(), FindExInfoBasic, &dato, FindExSearchNameMatch, nullptr, 0));
     return b && es_enlace(dato.dwFileAttributes, dato.dwReserved0);
 }
 

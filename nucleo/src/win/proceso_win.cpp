@@ -47,13 +47,15 @@ Resultado<std::vector<ProcesoEnLista>> listar_procesos() {
 }
 
 std::optional<std::wstring> imagen_de_proceso(HANDLE proceso) {
-    return llenar_creciente([&](wchar_t* datos, DWORD capacidad) -> std::optional<std::size_t> {
+    auto imagen = llenar_creciente([&](wchar_t* datos, DWORD capacidad) -> std::optional<std::size_t> {
         DWORD n = capacidad;
         if (QueryFullProcessImageNameW(proceso, 0, datos, &n)) return n;
         // It does not say how much it needs.
         if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) return capacidad;
         return std::nullopt;
     });
+    if (!imagen) return std::nullopt;
+    return std::move(imagen).valor();
 }
 
 }  // namespace tendora::win

@@ -24,11 +24,8 @@ FuncionTemp funcion_temp() {
 Resultado<std::wstring> carpeta_temporal() {
     const FuncionTemp f = funcion_temp();
     auto ruta = texto_del_sistema([&](wchar_t* datos, DWORD capacidad) { return f(capacidad, datos); }, MAX_PATH + 1);
-    if (!ruta) {
-        Fallo causa = ultimo_fallo_sistema();
-        return Fallo("no se pudo determinar la carpeta temporal", std::move(causa));
-    }
-    return std::move(*ruta);
+    if (!ruta) return Fallo("no se pudo determinar la carpeta temporal", std::move(ruta).fallo());
+    return std::move(ruta).valor();
 }
 
 }  // namespace tendora::win
