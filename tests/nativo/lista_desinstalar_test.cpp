@@ -36,48 +36,5 @@ TEST(ListaDesinstalar, CualquierNombreHostilRechazaLaListaEntera) {
               0u);
 }
 
-TEST(ListaDesinstalar, QueCarpetasSeAceptan) {
-    const CarpetasProtegidas protegidas{
-        {"C:\\Windows", "C:\\Program Files", "C:\\Program Files (x86)"},
-        {"C:\\Users\\ana", "C:\\Users\\ana\\AppData\\Roaming", "C:\\Users\\ana\\AppData\\Local"},
-        "C:\\Users\\ana\\AppData\\Roaming\\com.ostrek.pos",
-    };
-    struct Caso {
-        const char* carpeta;
-        const char* motivo;  // null: accepted
-    };
-    const Caso casos[] = {
-        {"C:\\Users\\ana\\AppData\\Local\\Tendora", nullptr},
-        {"D:\\Apps\\Tendora\\", nullptr},
-        {"\\\\servidor\\comun\\Tendora", nullptr},
-        {"Tendora", "no es una ruta completa"},
-        {"..\\Tendora", "no es una ruta completa"},
-        {"C:Tendora", "no es una ruta completa"},
-        {"C:\\Users\\ana\\AppData\\Local\\Tendora\\..\\..\\..", "no es una ruta completa"},
-        {"C:\\Users\\ana\\.\\Tendora", "no es una ruta completa"},
-        {"", "no es una ruta completa"},
-        {"C:\\", "es la raíz de un disco"},
-        {"d:/", "es la raíz de un disco"},
-        {"\\\\servidor\\comun", "es la raíz de un disco"},
-        {"C:\\windows\\System32", "es una carpeta del sistema"},
-        {"c:\\PROGRAM FILES\\Tendora", "es una carpeta del sistema"},
-        {"C:\\Program Files (x86)", "es una carpeta del sistema"},
-        {"C:\\users\\ANA\\", "es una carpeta del usuario"},
-        {"C:\\Users\\ana\\AppData\\Local", "es una carpeta del usuario"},
-        {"C:\\Users\\ana\\AppData\\Roaming\\com.ostrek.pos", "ahí viven los datos del negocio"},
-        {"C:\\Users\\ana\\AppData\\Roaming\\COM.OSTREK.POS\\copia", "ahí viven los datos del negocio"},
-    };
-    for (const Caso& c : casos) {
-        auto juicio = juzgar_carpeta(c.carpeta, protegidas);
-        if (c.motivo == nullptr) {
-            EXPECT_TRUE(juicio) << c.carpeta << ": " << juicio.fallo().texto_completo();
-        } else {
-            ASSERT_FALSE(juicio) << c.carpeta;
-            EXPECT_EQ(juicio.fallo().texto_completo(),
-                      "no se desinstala nada de " + std::string(c.carpeta) + ": " + c.motivo);
-        }
-    }
-}
-
 }  // namespace
 }  // namespace tendora

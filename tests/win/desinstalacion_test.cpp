@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "banco.hpp"
-#include "registro/desinstalacion.hpp"
+#include "registro/clave.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 

@@ -7,7 +7,7 @@
 #include "constructor.hpp"
 #include "nombres_hostiles.hpp"
 #include "paquete/paquete.hpp"
-#include "registro/desinstalacion.hpp"
+#include "registro/clave.hpp"
 #include "win/texto_win.hpp"
 
 using tendora::win::ancho;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "banco.hpp"
-#include "rutas/rutas.hpp"
+#include "rutas/sistema.hpp"
 #include "webview2/webview2.hpp"
 #include "win/recurso.hpp"
 #include "win/registro.hpp"

@@ -71,7 +71,11 @@ TEST_F(Reglas, CarpetasDelSistemaRaicesYDatosDelNegocio) {
         {"Tendora", ""},
         {"C:\\u\\Roaming\\com.ostrek.pos", datos},
         {"C:\\u\\Roaming\\com.ostrek.pos\\sub", datos},
-        {"C:\\u\\Roaming", ""},
+        // The user's own folders themselves: the uninstaller would refuse them.
+        {"C:\\u\\Roaming",
+         "no se puede instalar directamente en C:\\u\\Roaming, una carpeta del usuario. Elige una subcarpeta, por "
+         "ejemplo C:\\u\\Roaming\\Tendora"},
+        {"C:\\u\\Roaming\\Tendora", ""},
         {"C:\\u\\Roaming\\com.ostrek.pos2", ""},
     };
     for (const auto& caso : casos) {
@@ -89,6 +93,7 @@ TEST_F(Reglas, VariablesQueNoIntervienen) {
     banco::GuardiaVariable sin86(L"ProgramFiles(x86)", std::nullopt);
     banco::GuardiaVariable sin6432(L"ProgramW6432", std::nullopt);
     banco::GuardiaVariable sin_windir(L"WINDIR", std::nullopt);
+    banco::GuardiaVariable sin_raiz(L"SystemRoot", std::nullopt);
     banco::GuardiaVariable sin_appdata(L"APPDATA", std::nullopt);
     for (const char* carpeta : {"C:\\Program Files\\x", "C:\\Windows\\x", "C:\\u\\Roaming\\com.ostrek.pos"}) {
         EXPECT_EQ(refusal(carpeta), "") << carpeta;

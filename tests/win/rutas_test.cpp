@@ -5,7 +5,7 @@
 #include "banco.hpp"
 #include "previa/previa.hpp"
 #include "rutas/expansion.hpp"
-#include "rutas/rutas.hpp"
+#include "rutas/sistema.hpp"
 #include "win/texto_win.hpp"
 
 using tendora::win::ancho;

@@ -1,12 +1,11 @@
 #include "copia.hpp"
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <optional>
 
 #include "args/linea.hpp"
-#include "desinstalar/lista.hpp"
+#include "seguridad/juez.hpp"
 #include "producto/producto.hpp"
 #include "rutas/ruta.hpp"
 #include "win/bufer.hpp"
@@ -23,35 +22,17 @@ constexpr DWORD ESPERA_ORIGINAL_MS = 30000;
 Resultado<std::wstring> ejecutable_propio() {
     auto ruta = win::texto_del_sistema(
         [](wchar_t* datos, DWORD capacidad) { return GetModuleFileNameW(nullptr, datos, capacidad); });
-    if (!ruta) {
-        Fallo causa = ultimo_fallo_sistema();
-        return Fallo("no se pudo saber dónde está el desinstalador", std::move(causa));
-    }
-    return std::move(*ruta);
+    if (!ruta) return Fallo("no se pudo saber dónde está el desinstalador", std::move(ruta).fallo());
+    return std::move(ruta).valor();
 }
 
 std::optional<DWORD> proceso_padre() {
-    win::Instantanea foto(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!foto) return std::nullopt;
-    PROCESSENTRY32W e{};
-    e.dwSize = sizeof e;
-    for (BOOL hay = Process32FirstW(foto.get(), &e); hay; hay = Process32NextW(foto.get(), &e)) {
-        if (e.th32ProcessID == GetCurrentProcessId()) return e.th32ParentProcessID;
-        e.dwSize = sizeof e;
+    auto procesos = win::listar_procesos();
+    if (!procesos) return std::nullopt;
+    for (const win::ProcesoEnLista& p : procesos.valor()) {
+        if (p.id == GetCurrentProcessId()) return p.padre;
     }
     return std::nullopt;
-}
-
-std::optional<std::string> imagen_de(HANDLE proceso) {
-    auto ruta = win::llenar_creciente([&](wchar_t* datos, DWORD capacidad) -> std::optional<std::size_t> {
-        DWORD n = capacidad;
-        if (QueryFullProcessImageNameW(proceso, 0, datos, &n)) return n;
-        // It does not say how much it needs.
-        if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) return capacidad;
-        return std::nullopt;
-    });
-    if (!ruta) return std::nullopt;
-    return win::estrecho(*ruta);
 }
 
 }  // namespace
@@ -103,8 +84,8 @@ void esperar_al_original(std::string_view carpeta) {
     win::ObjetoNucleo proceso(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *padre));
     if (!proceso) return;  // already gone
     // An identifier may be reused once its process is gone: wait only for the uninstaller itself.
-    auto imagen = imagen_de(proceso.get());
-    if (!imagen || !ruta_igual_a(*imagen, unir(carpeta, DESINSTALADOR))) return;
+    auto imagen = win::imagen_de_proceso(proceso.get());
+    if (!imagen || !ruta_igual_a(win::estrecho(*imagen), unir(carpeta, DESINSTALADOR))) return;
     WaitForSingleObject(proceso.get(), ESPERA_ORIGINAL_MS);
 }
 

@@ -9,6 +9,7 @@
 #include "bitacora/bitacora.hpp"
 #include "copia.hpp"
 #include "desinstalar/desinstalar.hpp"
+#include "rutas/sistema.hpp"
 #include "producto/producto.hpp"
 #include "win/texto_win.hpp"
 

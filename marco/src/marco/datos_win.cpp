@@ -2,7 +2,7 @@
 
 #include "marco/azar.hpp"
 #include "rutas/ruta.hpp"
-#include "win/listado.hpp"
+#include "win/arbol.hpp"
 #include "win/temporal.hpp"
 #include "win/texto_win.hpp"
 
@@ -13,18 +13,15 @@ namespace {
 constexpr std::size_t OCTETOS_NOMBRE = 8;
 constexpr DWORD ESPERA_NAVEGADOR_MS = 5000;
 
-// Depth first; links (reparse points) are removed as entries, their targets left alone.
+// Depth first; links are removed as entries, their targets left alone.
 void borrar_arbol(const std::wstring& carpeta) {
-    win::listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
-        const std::wstring ruta = carpeta + L"\\" + dato.cFileName;
-        const DWORD atributos = dato.dwFileAttributes;
-        if (atributos & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(ruta.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!(atributos & FILE_ATTRIBUTE_DIRECTORY)) {
-            DeleteFileW(ruta.c_str());
-        } else if (atributos & FILE_ATTRIBUTE_REPARSE_POINT) {
-            RemoveDirectoryW(ruta.c_str());
+    win::recorrer_arbol(carpeta, win::Orden::Posterior, [](const win::EntradaArbol& e) {
+        if (e.atributos & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(e.ruta.c_str(), FILE_ATTRIBUTE_NORMAL);
+        const bool carpeta_o_enlace = (e.atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (carpeta_o_enlace) {
+            RemoveDirectoryW(e.ruta.c_str());
         } else {
-            borrar_arbol(ruta);
+            DeleteFileW(e.ruta.c_str());
         }
         return true;
     });

@@ -3,7 +3,7 @@
 #include "marco/estado_win.hpp"
 #include "marco/marco.hpp"
 #include "marco/ventana.hpp"
-#include "rutas/rutas.hpp"
+#include "rutas/sistema.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 

@@ -3,45 +3,13 @@
 #include <windows.h>
 
 #include <mutex>
-#include <optional>
 #include <string>
 
-#include "win/bufer.hpp"
 #include "win/recurso.hpp"
 #include "win/temporal.hpp"
 #include "win/texto_win.hpp"
 
 namespace tendora {
-namespace {
-
-using FuncionTemp = DWORD(WINAPI*)(DWORD, LPWSTR);
-
-// GetTempPath2W exists only on recent systems (not on Wine 8): look it up each time.
-FuncionTemp funcion_temp() {
-    if (HMODULE k = GetModuleHandleW(L"kernel32.dll")) {
-        if (auto f = reinterpret_cast<FuncionTemp>(reinterpret_cast<void*>(GetProcAddress(k, "GetTempPath2W")))) {
-            return f;
-        }
-    }
-    return GetTempPathW;
-}
-
-}  // namespace
-
-namespace win {
-
-Resultado<std::wstring> carpeta_temporal() {
-    const FuncionTemp f = funcion_temp();
-    auto ruta = texto_del_sistema([&](wchar_t* datos, DWORD capacidad) { return f(capacidad, datos); }, MAX_PATH + 1);
-    if (!ruta) {
-        Fallo causa = ultimo_fallo_sistema();
-        return Fallo("no se pudo determinar la carpeta temporal", std::move(causa));
-    }
-    return std::move(*ruta);
-}
-
-}  // namespace win
-
 namespace {
 
 void escribir_archivo(std::string_view mensaje) {

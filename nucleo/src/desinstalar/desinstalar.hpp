@@ -27,7 +27,4 @@ Resultado<> validar_carpeta_desinstalar(std::string_view carpeta, const ListaDes
 // removed, the shortcuts, the key and the folder stay, so that the uninstall can be tried again.
 Resultado<InformeDesinstalar> desinstalar(std::string_view carpeta, const ListaDesinstalar& lista, bool borrar_datos);
 
-// %APPDATA%\<IDENTIFICADOR_APP>, where the application keeps the business's database.
-Resultado<std::string> carpeta_datos_negocio();
-
 }  // namespace tendora

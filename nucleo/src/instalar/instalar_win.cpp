@@ -4,9 +4,9 @@
 #include "instancias/instancias.hpp"
 #include "paquete/paquete.hpp"
 #include "previa/previa.hpp"
-#include "registro/desinstalacion.hpp"
+#include "registro/clave.hpp"
 #include "reglas/reglas.hpp"
-#include "rutas/rutas.hpp"
+#include "rutas/sistema.hpp"
 #include "webview2/webview2.hpp"
 
 namespace tendora {

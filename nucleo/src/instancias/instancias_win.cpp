@@ -1,26 +1,17 @@
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include "instancias/instancias.hpp"
+#include "win/proceso.hpp"
 #include "win/recurso.hpp"
 
 namespace tendora {
 namespace {
 
-static_assert(sizeof(PROCESSENTRY32W) == 568);
-
 std::vector<ProcesoListado> listar_procesos() {
     std::vector<ProcesoListado> procesos;
-    win::Instantanea instantanea(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!instantanea) return procesos;
-    PROCESSENTRY32W entrada{};
-    entrada.dwSize = sizeof entrada;
-    for (BOOL hay = Process32FirstW(instantanea.get(), &entrada); hay;
-         hay = Process32NextW(instantanea.get(), &entrada)) {
-        const auto* nombre = reinterpret_cast<const char16_t*>(entrada.szExeFile);
-        procesos.push_back({entrada.th32ProcessID, std::u16string(nombre, std::size(entrada.szExeFile))});
-        entrada.dwSize = sizeof entrada;
-    }
+    auto lista = win::listar_procesos();
+    if (!lista) return procesos;
+    for (win::ProcesoEnLista& p : lista.valor()) procesos.push_back({p.id, std::move(p.nombre)});
     return procesos;
 }
 

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "rutas/ruta.hpp"
-#include "rutas/rutas.hpp"
+#include "rutas/sistema.hpp"
 #include "win/archivo.hpp"
 #include "win/recurso.hpp"
+#include "win/recursos.hpp"
 #include "win/texto_win.hpp"
 #include "zip/nombre.hpp"
 #include "zip/zip.hpp"
@@ -33,12 +34,14 @@ std::optional<DWORD> volumen_de(HANDLE h) {
 // within the volume is put under `unidad` (\\?\C:) when the handle lies on `volumen`, and
 // under no drive otherwise, which no folder of ours starts with. On Windows the first way
 // always answers.
-std::optional<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen) {
-    if (auto ruta = win::ruta_final(h)) return ruta;
-    if (GetLastError() != ERROR_MORE_DATA) return std::nullopt;
+Resultado<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen) {
+    auto ruta = win::ruta_final(h);
+    if (ruta || ruta.fallo().codigo() != ERROR_MORE_DATA) return ruta;
     std::vector<std::uint8_t> bufer(sizeof(FILE_NAME_INFO) + sizeof(wchar_t) * MAXSHORT);
     auto* info = reinterpret_cast<FILE_NAME_INFO*>(bufer.data());
-    if (!GetFileInformationByHandleEx(h, FileNameInfo, info, static_cast<DWORD>(bufer.size()))) return std::nullopt;
+    if (!GetFileInformationByHandleEx(h, FileNameInfo, info, static_cast<DWORD>(bufer.size()))) {
+        return ultimo_fallo_sistema();
+    }
     const std::wstring_view en_volumen(info->FileName, info->FileNameLength / sizeof(wchar_t));
     return (volumen_de(h) == volumen ? std::wstring(unidad) : std::wstring(L"\\\\?\\")) + std::wstring(en_volumen);
 }
@@ -115,9 +118,10 @@ private:
     // An existing entry on the way may be a link: it must lead back inside the folder.
     Resultado<> comprobar_destino(HANDLE h, const zip::Entrada& e) const {
         auto destino = ruta_final(h, std::wstring_view(base_).substr(0, 6), volumen_);
-        if (!destino) return ultimo_fallo_sistema();
-        if (!ruta_empieza_con(win::estrecho(*destino), base_utf8_)) {
-            return fallo_entrada(e, "pasa por un enlace que sale de la carpeta (" + win::estrecho(*destino) + ")");
+        if (!destino) return std::move(destino).fallo();
+        if (!ruta_empieza_con(win::estrecho(destino.valor()), base_utf8_)) {
+            return fallo_entrada(e,
+                                 "pasa por un enlace que sale de la carpeta (" + win::estrecho(destino.valor()) + ")");
         }
         return {};
     }
@@ -223,17 +227,8 @@ Resultado<Base> base_canonica(std::string_view carpeta) {
     const auto volumen = volumen_de(h.get());
     if (!volumen) return ultimo_fallo_sistema();
     auto final = ruta_final(h.get(), std::wstring_view(extendida).substr(0, 6), *volumen);
-    if (!final) return ultimo_fallo_sistema();
-    return Base{std::wstring(sin_separador_final(*final)), *volumen};
-}
-
-std::span<const std::uint8_t> recurso(const wchar_t* nombre) noexcept {
-    HRSRC recurso = FindResourceW(nullptr, nombre, MAKEINTRESOURCEW(10));  // RT_RCDATA
-    if (recurso == nullptr) return {};
-    HGLOBAL cargado = LoadResource(nullptr, recurso);
-    const void* datos = cargado != nullptr ? LockResource(cargado) : nullptr;
-    if (datos == nullptr) return {};
-    return {static_cast<const std::uint8_t*>(datos), SizeofResource(nullptr, recurso)};
+    if (!final) return std::move(final).fallo();
+    return Base{std::wstring(sin_separador_final(final.valor())), *volumen};
 }
 
 Fallo corrupto(Fallo causa) { return Fallo("el paquete interno del instalador está corrupto", std::move(causa)); }
@@ -251,13 +246,13 @@ std::vector<std::string> nombres_de(const zip::Archivo& archivo) {
 
 }  // namespace
 
-std::span<const std::uint8_t> paquete_interno() noexcept { return recurso(L"PAQUETE"); }
+std::span<const std::uint8_t> paquete_interno() noexcept { return win::recurso_propio(L"PAQUETE"); }
 
-std::span<const std::uint8_t> huella_interna() noexcept { return recurso(L"PAQUETE_SHA256"); }
+std::span<const std::uint8_t> huella_interna() noexcept { return win::recurso_propio(L"PAQUETE_SHA256"); }
 
 Resultado<Sha256> calcular_sha256(std::span<const std::uint8_t> datos) {
     const auto fallo_cng = [](NTSTATUS estado) {
-        return Fallo("el sistema no pudo calcular la huella SHA-256", fallo_com(static_cast<std::uint32_t>(estado)));
+        return Fallo("el sistema no pudo calcular la huella SHA-256", fallo_com(estado));
     };
     win::Algoritmo algoritmo;
     if (NTSTATUS s = BCryptOpenAlgorithmProvider(algoritmo.receptor(), BCRYPT_SHA256_ALGORITHM, nullptr, 0); s != 0) {

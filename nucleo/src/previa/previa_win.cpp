@@ -6,7 +6,7 @@
 
 #include "producto/producto.hpp"
 #include "rutas/ruta.hpp"
-#include "rutas/rutas.hpp"
+#include "rutas/sistema.hpp"
 #include "texto/texto.hpp"
 #include "win/registro.hpp"
 #include "win/texto_win.hpp"

@@ -5,10 +5,6 @@
 namespace tendora {
 namespace {
 
-constexpr std::uint32_t ATRIBUTO_CARPETA = 0x10;
-constexpr std::uint32_t ATRIBUTO_REPARSE = 0x400;
-constexpr std::uint32_t BIT_SUSTITUTO_NOMBRE = 0x20000000;  // symbolic links, junctions
-
 struct Fecha {
     std::int64_t anio;
     unsigned mes;
@@ -41,13 +37,6 @@ std::optional<std::string> fecha_instalacion(std::int64_t segundos_unix) {
     char texto[32];
     std::snprintf(texto, sizeof texto, "%04lld%02u%02u", static_cast<long long>(f.anio), f.mes, f.dia);
     return std::string(texto);
-}
-
-bool es_enlace(std::uint32_t atributos, std::uint32_t etiqueta_reparse) noexcept {
-    if ((atributos & ATRIBUTO_REPARSE) == 0) return false;
-    // Wine lists the Unix links it shows as reparse points with tag 0, a tag that never
-    // occurs on Windows; taking it as a link keeps them unfollowed there too.
-    return (etiqueta_reparse & BIT_SUSTITUTO_NOMBRE) != 0 || etiqueta_reparse == 0;
 }
 
 }  // namespace tendora

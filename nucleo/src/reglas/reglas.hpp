@@ -10,8 +10,8 @@
 namespace tendora {
 
 // Success, or a Fallo (no cause) whose message tells the user what to choose instead.
-// Paths are compared as Windows compares them: full, without regard to case, with 8.3
-// names and \\?\ forms expanded. A folder counts as Tendora's when it holds Tendora.exe,
+// The protected folders are those of the uninstaller's judge too (seguridad/lugar.hpp),
+// matched by identity as well as by path. A folder counts as Tendora's when it holds Tendora.exe,
 // or when everything in it is a file or folder of the payload (`nombres_del_paquete`, the
 // archive's entry names; by default those of the embedded archive).
 Resultado<> validar_carpeta(std::string_view carpeta);

@@ -9,68 +9,17 @@
 #include "paquete/paquete.hpp"
 #include "producto/producto.hpp"
 #include "rutas/ruta.hpp"
-#include "rutas/rutas.hpp"
+#include "rutas/sistema.hpp"
+#include "seguridad/lugar.hpp"
 #include "texto/texto.hpp"
 #include "win/archivo.hpp"
-#include "win/bufer.hpp"
-#include "win/listado.hpp"
+#include "win/arbol.hpp"
 #include "win/texto_win.hpp"
 #include "zip/nombre.hpp"
 #include "zip/zip.hpp"
 
 namespace tendora {
 namespace {
-
-// A variable takes part in the rules only when defined, valid Unicode and not empty.
-std::optional<std::string> variable_util(std::string_view nombre) {
-    auto valor = leer_variable(nombre);
-    if (!valor || valor->empty()) return std::nullopt;
-    return valor;
-}
-
-// The longest part of the path that exists, in its long form, then the rest as written.
-std::wstring con_nombres_largos(const std::wstring& ruta) {
-    for (std::size_t corte = ruta.size(); corte != std::wstring::npos && corte > 0;
-         corte = ruta.find_last_of(L'\\', corte - 1)) {
-        const std::wstring parte = ruta.substr(0, corte);
-        auto largo = win::texto_del_sistema(
-            [&](wchar_t* datos, DWORD capacidad) { return GetLongPathNameW(parte.c_str(), datos, capacidad); },
-            ruta.size() + MAX_PATH);
-        if (largo) return *largo + ruta.substr(corte);
-    }
-    return ruta;
-}
-
-// The form in which Windows tells two paths apart: full, long names, no \\?\ prefix,
-// letters in upper case.
-std::string comparable(std::string_view ruta) {
-    std::wstring w = win::ruta_extendida(win::ancho(ruta));
-    if (w.starts_with(L"\\\\?\\UNC\\")) {
-        w = L"\\\\" + w.substr(8);
-    } else if (w.starts_with(L"\\\\?\\")) {
-        w = w.substr(4);
-    }
-    // Short names are looked up in the plain form: Wine does not find them behind \\?\.
-    w = con_nombres_largos(w);
-    // What CharUpperBuffW does, without user32: a silent run then never loads it.
-    if (!w.empty()) {
-        const int n = static_cast<int>(w.size());
-        LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_UPPERCASE, w.data(), n, w.data(), n, nullptr, nullptr, 0);
-    }
-    return win::estrecho(w);
-}
-
-bool dentro_de_variable(const std::string& carpeta, std::string_view nombre) {
-    auto base = variable_util(nombre);
-    return base && ruta_empieza_con(carpeta, comparable(*base));
-}
-
-std::optional<DWORD> atributos(std::string_view ruta) {
-    auto h = win::abrir_para_consultar(win::ancho(ruta));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!h || !GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
-    return info.dwFileAttributes;
-}
 
 // The payload's files and folders, by the key under which Windows finds them.
 struct Propios {
@@ -104,34 +53,25 @@ std::vector<std::string> nombres_del_paquete_interno() {
     return nombres;
 }
 
-// The listing below `carpeta`; `visitar` gets each name (relative, "\\" between folders)
-// and whether it is a folder, and says whether to go on. False when it stopped early or
-// a listing failed midway; a listing that cannot be opened counts as empty.
-template <class F>
-bool recorrer(const std::string& carpeta, const std::string& relativa, const F& visitar) {
-    const std::wstring ruta_carpeta = win::ruta_extendida(win::ancho(unir(carpeta, relativa)));
-    const win::Listado listado = win::listar_carpeta(ruta_carpeta, [&](const WIN32_FIND_DATAW& dato) {
-        const std::string ruta = unir(relativa, win::estrecho(dato.cFileName));
-        const bool es_carpeta = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        return visitar(ruta, es_carpeta) && (!es_carpeta || recorrer(carpeta, ruta, visitar));
-    });
+// A folder holding only files and folders of the payload is what a failed first install
+// leaves behind (with, after a crash, the unpacking's temporary names): Tendora's own. A
+// link is never the payload's; a listing that fails midway proves nothing.
+bool solo_del_paquete(const std::string& carpeta, const std::vector<std::string>& nombres) {
+    const Propios propios = propios_de(nombres);
+    const win::Listado listado =
+        win::recorrer_arbol(win::ancho(carpeta), win::Orden::Previo, [&](const win::EntradaArbol& e) {
+            const std::string ruta = win::estrecho(e.relativa);
+            if (e.enlace) return false;
+            if (e.carpeta()) return propios.carpetas.contains(clave(ruta));
+            const std::string_view nombre = std::string_view(ruta).substr(ruta.find_last_of('\\') + 1);
+            return propios.archivos.contains(clave(ruta)) || es_nombre_temporal(nombre);
+        });
     return listado == win::Listado::Entero || listado == win::Listado::SinAbrir;
 }
 
-// A folder holding only files and folders of the payload is what a failed first install
-// leaves behind (with, after a crash, the unpacking's temporary names): Tendora's own.
-bool solo_del_paquete(const std::string& carpeta, const std::vector<std::string>& nombres) {
-    const Propios propios = propios_de(nombres);
-    return recorrer(carpeta, "", [&](const std::string& ruta, bool es_carpeta) {
-        if (es_carpeta) return propios.carpetas.contains(clave(ruta));
-        const std::string_view nombre = std::string_view(ruta).substr(ruta.find_last_of('\\') + 1);
-        return propios.archivos.contains(clave(ruta)) || es_nombre_temporal(nombre);
-    });
-}
-
 bool es_ajena(const std::string& carpeta, const std::vector<std::string>& nombres) {
-    auto attr = atributos(carpeta);
-    if (!attr || (*attr & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+    const DWORD attr = GetFileAttributesW(win::ruta_extendida(win::ancho(carpeta)).c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
     if (existe(unir(carpeta, EJECUTABLE_APP))) return false;  // Tendora's own, whatever else it holds
     return !solo_del_paquete(carpeta, nombres);
 }
@@ -147,6 +87,31 @@ std::string ejemplo_de_carpeta() {
     return defecto ? defecto.valor() : std::string("%LOCALAPPDATA%\\Tendora");
 }
 
+// What the user reads, and what to choose instead.
+Fallo rechazo(const std::string& carpeta, const Rechazo& prohibida) {
+    const std::string elige = "Elige una carpeta dentro de tu usuario, por ejemplo " + ejemplo_de_carpeta();
+    switch (prohibida.motivo) {
+        case Motivo::RaizDeDisco:
+            // "D:\" must suggest D:\Tendora, not D:\\Tendora.
+            return Fallo("elige una subcarpeta, no la raíz de un disco (ej. " + unir_siempre(carpeta, "Tendora") + ")");
+        case Motivo::ArchivosDePrograma:
+            return Fallo("no se puede instalar dentro de \"Archivos de programa\" sin permisos de administrador. " +
+                         elige);
+        case Motivo::Windows: return Fallo("no se puede instalar dentro de la carpeta de Windows");
+        case Motivo::DatosDePrograma:
+            return Fallo("no se puede instalar dentro de " + prohibida.protegida +
+                         ", que es de todos los usuarios del equipo. " + elige);
+        case Motivo::CarpetaDelUsuario:
+            return Fallo("no se puede instalar directamente en " + prohibida.protegida +
+                         ", una carpeta del usuario. Elige una subcarpeta, por ejemplo " +
+                         unir_siempre(prohibida.protegida, "Tendora"));
+        case Motivo::DatosDelNegocio:
+            return Fallo("la carpeta de instalación no puede estar dentro de " + prohibida.protegida +
+                         " — ahí vive la base de datos del negocio");
+    }
+    return Fallo("no se puede instalar en " + carpeta);
+}
+
 }  // namespace
 
 Resultado<> validar_carpeta(std::string_view carpeta) {
@@ -155,31 +120,11 @@ Resultado<> validar_carpeta(std::string_view carpeta) {
 
 Resultado<> validar_carpeta(std::string_view carpeta, const std::vector<std::string>& nombres_del_paquete) {
     const std::string texto(carpeta);
-    const std::string forma = comparable(carpeta);
-    for (std::string_view nombre : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
-        if (dentro_de_variable(forma, nombre)) {
-            return Fallo(
-                "no se puede instalar dentro de \"Archivos de programa\" sin permisos de administrador. "
-                "Elige una carpeta dentro de tu usuario, por ejemplo " +
-                ejemplo_de_carpeta());
-        }
-    }
-    if (dentro_de_variable(forma, "WINDIR")) return Fallo("no se puede instalar dentro de la carpeta de Windows");
-    if (!ruta_tiene_padre(forma)) {
-        // "D:\" must suggest D:\Tendora, not D:\\Tendora.
-        return Fallo("elige una subcarpeta, no la raíz de un disco (ej. " + unir_siempre(texto, "Tendora") + ")");
-    }
+    if (auto prohibida = carpeta_prohibida(carpeta)) return rechazo(texto, *prohibida);
     if (es_ajena(texto, nombres_del_paquete)) {
         return Fallo("la carpeta " + texto +
                      " ya tiene archivos que no son de Tendora. Elige una carpeta vacía o distinta -- nunca se "
                      "instala encima de archivos de otro programa o del usuario");
-    }
-    if (auto appdata = carpeta_appdata()) {
-        const std::string datos = unir(appdata.valor(), IDENTIFICADOR_APP);
-        if (ruta_empieza_con(forma, comparable(datos))) {
-            return Fallo("la carpeta de instalación no puede estar dentro de " + datos +
-                         " — ahí vive la base de datos del negocio");
-        }
     }
     return {};
 }

@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +11,9 @@
 
 namespace tendora::win {
 
-// The full path: ".." and "/" resolved against the current folder. Nothing when the
-// system refuses the text (its error is left for the caller).
-inline std::optional<std::wstring> ruta_completa(const std::wstring& ruta) {
+// The full path: ".." and "/" resolved against the current folder; the system's error
+// when it refuses the text.
+inline Resultado<std::wstring> ruta_completa(const std::wstring& ruta) {
     return texto_del_sistema(
         [&](wchar_t* datos, DWORD capacidad) { return GetFullPathNameW(ruta.c_str(), capacidad, datos, nullptr); });
 }
@@ -27,9 +26,10 @@ inline std::wstring ruta_extendida(std::wstring_view ruta) {
     const std::wstring entrada(ruta);
     auto completa = ruta_completa(entrada);
     if (!completa) return entrada;
-    if (completa->starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + completa->substr(2);
-    if (completa->size() >= 3 && (*completa)[1] == L':' && (*completa)[2] == L'\\') return L"\\\\?\\" + *completa;
-    return *completa;
+    const std::wstring& c = completa.valor();
+    if (c.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + c.substr(2);
+    if (c.size() >= 3 && c[1] == L':' && c[2] == L'\\') return L"\\\\?\\" + c;
+    return c;
 }
 
 // No access right asked, every sharing allowed, links followed; folders open too.
@@ -40,7 +40,7 @@ inline ArchivoAbierto abrir_para_consultar(const std::wstring& ruta) {
 }
 
 // Where an open file or folder really is, every link on the way resolved (\\?\ form).
-inline std::optional<std::wstring> ruta_final(HANDLE h) {
+inline Resultado<std::wstring> ruta_final(HANDLE h) {
     return texto_del_sistema([&](wchar_t* datos, DWORD capacidad) {
         return GetFinalPathNameByHandleW(h, datos, capacidad, FILE_NAME_NORMALIZED);
     });

@@ -25,13 +25,16 @@ std::optional<std::string> leer_texto(HKEY clave, std::string_view nombre) {
         [&](BYTE* bufer, DWORD capacidad) -> std::optional<std::size_t> {
             DWORD tamano = capacidad;
             const LSTATUS r = RegQueryValueExW(clave, nombre_w.c_str(), nullptr, &tipo, bufer, &tamano);
-            if (r != ERROR_SUCCESS && r != ERROR_MORE_DATA) return std::nullopt;
+            if (r != ERROR_SUCCESS && r != ERROR_MORE_DATA) {
+                SetLastError(static_cast<DWORD>(r));
+                return std::nullopt;
+            }
             // ERROR_MORE_DATA leaves in `tamano` what the value needs now.
             return r == ERROR_MORE_DATA ? std::max<std::size_t>(tamano, capacidad) : tamano;
         },
         2048);
     if (!datos) return std::nullopt;
-    return texto_de_valor_registro(tipo, std::span<const std::uint8_t>(datos->data(), datos->size()));
+    return texto_de_valor_registro(tipo, std::span<const std::uint8_t>(datos.valor().data(), datos.valor().size()));
 }
 
 std::optional<std::string> leer_texto(HKEY raiz, const std::wstring& subclave, std::string_view nombre, REGSAM acceso) {

@@ -1,12 +1,19 @@
+#include "registro/clave.hpp"
+
 #include <chrono>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "bitacora/bitacora.hpp"
 #include "producto/producto.hpp"
 #include "registro/desinstalacion.hpp"
 #include "rutas/ruta.hpp"
-#include "win/archivo.hpp"
-#include "win/listado.hpp"
+#include "seguridad/juez.hpp"
+#include "texto/texto.hpp"
+#include "win/arbol.hpp"
 #include "win/recurso.hpp"
+#include "win/registro.hpp"
 #include "win/texto_win.hpp"
 
 namespace tendora {
@@ -92,16 +99,32 @@ Resultado<> registrar_desinstalacion(std::string_view carpeta, const SistemaRegi
     return {};
 }
 
+Resultado<> quitar_desinstalacion(std::string_view carpeta) {
+    const std::wstring subclave = win::ancho(SUBCLAVE_DESINSTALACION);
+    std::optional<std::string> registrada;
+    {
+        auto clave = win::abrir_clave(HKEY_CURRENT_USER, subclave);
+        if (!clave && clave.fallo().codigo() == ERROR_FILE_NOT_FOUND) return {};
+        if (!clave) return Fallo("no se pudo leer la clave de desinstalación del registro", std::move(clave).fallo());
+        registrada = win::leer_texto(clave.valor().get(), "InstallLocation");
+    }
+    const std::string lugar = registrada ? std::string(quitar_comillas(recortar_blancos(*registrada))) : std::string();
+    if (!ruta_igual_a(lugar, carpeta)) {
+        bitacora("Aviso: la clave de desinstalación es de otra carpeta (" + lugar + "); se conserva");
+        return {};
+    }
+    if (const LSTATUS r = RegDeleteKeyW(HKEY_CURRENT_USER, subclave.c_str()); r != ERROR_SUCCESS) {
+        return Fallo("no se pudo quitar la clave de desinstalación del registro",
+                     fallo_sistema(static_cast<std::uint32_t>(r)));
+    }
+    bitacora("Quitado de Agregar o quitar programas.");
+    return {};
+}
+
 std::uint64_t tamano_carpeta(std::string_view carpeta) {
     std::uint64_t total = 0;
-    win::listar_carpeta(win::ruta_extendida(win::ancho(carpeta)), [&](const WIN32_FIND_DATAW& dato) {
-        const bool carpeta_propia = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                                    !es_enlace(dato.dwFileAttributes, dato.dwReserved0);
-        if (carpeta_propia) {
-            total += tamano_carpeta(unir(carpeta, win::estrecho(dato.cFileName)));
-        } else {
-            total += (static_cast<std::uint64_t>(dato.nFileSizeHigh) << 32) | dato.nFileSizeLow;
-        }
+    win::recorrer_arbol(win::ancho(carpeta), win::Orden::Previo, [&](const win::EntradaArbol& e) {
+        if (!e.carpeta()) total += e.tamano;
         return true;
     });
     return total;

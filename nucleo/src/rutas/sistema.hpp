@@ -22,6 +22,8 @@ Resultado<std::string> carpeta_appdata();
 Resultado<std::string> carpeta_por_defecto();
 Resultado<std::string> carpeta_escritorio();
 Resultado<std::string> carpeta_programas();
+// %APPDATA%\<IDENTIFICADOR_APP>, where the application keeps the business's database.
+Resultado<std::string> carpeta_datos_negocio();
 
 // Whether the file system has an entry at `ruta`, following links.
 bool existe(std::string_view ruta);

@@ -1,4 +1,4 @@
-#include "rutas/rutas.hpp"
+#include "rutas/sistema.hpp"
 
 #include <windows.h>
 
@@ -29,7 +29,7 @@ std::optional<std::string> leer_variable(std::string_view nombre) {
         },
         256);
     if (!valor) return std::nullopt;
-    return win::estrecho_estricto(*valor);
+    return win::estrecho_estricto(valor.valor());
 }
 
 Resultado<std::string> variable_entorno(std::string_view nombre) {
@@ -67,6 +67,12 @@ Resultado<std::string> carpeta_programas() {
     return Fallo("no se pudo determinar la carpeta del menú inicio");
 }
 
+Resultado<std::string> carpeta_datos_negocio() {
+    auto appdata = carpeta_appdata();
+    if (!appdata) return std::move(appdata).fallo();
+    return unir(appdata.valor(), IDENTIFICADOR_APP);
+}
+
 bool existe(std::string_view ruta) { return static_cast<bool>(win::abrir_para_consultar(win::ancho(ruta))); }
 
 namespace {
@@ -99,10 +105,9 @@ Resultado<std::string> carpeta_completa(std::string_view carpeta) {
     if (carpeta.empty()) return std::string();
     auto completa = win::ruta_completa(win::ancho(carpeta));
     if (!completa) {
-        Fallo causa = ultimo_fallo_sistema();
-        return Fallo("la carpeta " + std::string(carpeta) + " no es una ruta válida", std::move(causa));
+        return Fallo("la carpeta " + std::string(carpeta) + " no es una ruta válida", std::move(completa).fallo());
     }
-    std::string texto = win::estrecho(*completa);
+    std::string texto = win::estrecho(completa.valor());
     // A root keeps its separator (D:\, \\server\share\): the rules refuse it by that form.
     while (texto.size() > 1 && texto.back() == '\\' && ruta_tiene_padre(texto.substr(0, texto.size() - 1))) {
         texto.pop_back();

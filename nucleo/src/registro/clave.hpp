@@ -1,0 +1,35 @@
+// The per-user uninstall key: how "Agregar o quitar programas" lists the application, and
+// how a later run finds its folder again. Written and removed here only. Windows only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "fallo/fallo.hpp"
+
+namespace tendora {
+
+// What the registration needs from the system, replaceable to inject a failing write
+// or a chosen clock.
+struct SistemaRegistro {
+    std::function<LSTATUS(HKEY clave, const wchar_t* nombre, DWORD tipo, const BYTE* datos, DWORD tamano)>
+        escribir_valor;
+    std::function<std::int64_t()> segundos_unix;
+};
+SistemaRegistro sistema_registro_real();
+
+// Writes the eleven values of HKCU\...\Uninstall\Tendora for the folder.
+Resultado<> registrar_desinstalacion(std::string_view carpeta,
+                                     const SistemaRegistro& sistema = sistema_registro_real());
+
+// Removes the key when it names `carpeta` (a later install elsewhere owns it otherwise);
+// a missing key is fine. Logs what it did.
+Resultado<> quitar_desinstalacion(std::string_view carpeta);
+
+// Bytes below a folder, links not followed; what cannot be listed counts as 0.
+std::uint64_t tamano_carpeta(std::string_view carpeta);
+
+}  // namespace tendora

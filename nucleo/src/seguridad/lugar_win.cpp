@@ -1,0 +1,135 @@
+#include "seguridad/lugar.hpp"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "rutas/ruta.hpp"
+#include "rutas/sistema.hpp"
+#include "win/archivo.hpp"
+#include "win/bufer.hpp"
+#include "win/texto_win.hpp"
+
+namespace tendora {
+namespace {
+
+std::wstring sin_prefijo_largo(std::wstring ruta) {
+    if (ruta.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + ruta.substr(8);
+    if (ruta.starts_with(L"\\\\?\\")) return ruta.substr(4);
+    return ruta;
+}
+
+// The longest part of the path that exists, in its long form, then the rest as written.
+std::wstring con_nombres_largos(const std::wstring& ruta) {
+    for (std::size_t corte = ruta.size(); corte != std::wstring::npos && corte > 0;
+         corte = ruta.find_last_of(L'\\', corte - 1)) {
+        const std::wstring parte = ruta.substr(0, corte);
+        auto largo = win::texto_del_sistema(
+            [&](wchar_t* datos, DWORD capacidad) { return GetLongPathNameW(parte.c_str(), datos, capacidad); },
+            ruta.size() + MAX_PATH);
+        if (largo) return largo.valor() + ruta.substr(corte);
+    }
+    return ruta;
+}
+
+std::optional<Identidad> identidad_abierta(HANDLE h) {
+    Identidad id;
+    FILE_ID_INFO info{};
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info)) {
+        id.volumen = info.VolumeSerialNumber;
+        std::memcpy(id.archivo.data(), info.FileId.Identifier, id.archivo.size());
+        return id;
+    }
+    // Systems and file systems without 128-bit IDs (Wine 8 among them).
+    BY_HANDLE_FILE_INFORMATION basica{};
+    if (!GetFileInformationByHandle(h, &basica)) return std::nullopt;
+    id.volumen = basica.dwVolumeSerialNumber;
+    const std::uint64_t indice = (static_cast<std::uint64_t>(basica.nFileIndexHigh) << 32) | basica.nFileIndexLow;
+    std::memcpy(id.archivo.data(), &indice, sizeof indice);
+    return id;
+}
+
+std::optional<std::string> ruta_de(const Fuente& fuente) {
+    switch (fuente.tipo) {
+        case Fuente::Tipo::Variable: return leer_variable(fuente.nombre);
+        case Fuente::Tipo::CarpetaShell: return carpeta_shell(fuente.nombre);
+        case Fuente::Tipo::DatosDelNegocio: {
+            auto datos = carpeta_datos_negocio();
+            return datos ? std::optional(datos.valor()) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string forma_comparable(std::string_view ruta) {
+    std::wstring w = win::ruta_extendida(win::ancho(ruta));
+    // Short names are looked up in the plain form: Wine does not find them behind \\?\.
+    return win::estrecho(con_nombres_largos(sin_prefijo_largo(std::move(w))));
+}
+
+std::optional<Identidad> identidad_de(std::string_view ruta) {
+    const auto h = win::abrir_para_consultar(win::ancho(ruta));
+    if (!h) return std::nullopt;
+    return identidad_abierta(h.get());
+}
+
+Resultado<std::string> ruta_real(std::string_view ruta) {
+    const auto h = win::abrir_para_consultar(win::ancho(ruta));
+    if (!h) return ultimo_fallo_sistema();
+    auto real = win::ruta_final(h.get());
+    if (!real) return std::move(real).fallo();
+    return win::estrecho(sin_prefijo_largo(std::move(real).valor()));
+}
+
+bool en_su_sitio(std::string_view ruta, std::string_view esperada) {
+    auto real = ruta_real(ruta);
+    return real && ruta_igual_a(real.valor(), esperada);
+}
+
+std::vector<Protegida> carpetas_protegidas() {
+    std::vector<Protegida> protegidas;
+    for (const Fuente& fuente : fuentes_protegidas()) {
+        auto ruta = ruta_de(fuente);
+        if (!ruta || ruta->empty()) continue;
+        protegidas.push_back({forma_comparable(*ruta), identidad_de(*ruta), fuente.motivo});
+    }
+    return protegidas;
+}
+
+Situacion situacion_de(std::string_view carpeta) {
+    Situacion lugar{forma_comparable(carpeta), {}, 0, false};
+    // The nearest existing folder on the way, then, from its real path, each one above it.
+    std::string existente = lugar.forma;
+    win::ArchivoAbierto h;
+    while (!existente.empty()) {
+        h = win::abrir_para_consultar(win::ancho(existente));
+        if (h || !ruta_tiene_padre(existente)) break;
+        existente = std::string(carpeta_de(existente));
+        ++lugar.distancia;
+    }
+    if (!h) return lugar;
+    auto real = win::ruta_final(h.get());
+    if (!real) return lugar;
+    h.reponer();
+    std::string arriba = win::estrecho(sin_prefijo_largo(std::move(real).valor()));
+    lugar.raiz_real = lugar.distancia == 0 && !ruta_tiene_padre(arriba);
+    for (;;) {
+        if (auto id = identidad_de(arriba)) lugar.ascendencia.push_back(*id);
+        if (!ruta_tiene_padre(arriba)) break;
+        arriba = std::string(carpeta_de(arriba));
+    }
+    return lugar;
+}
+
+std::optional<Rechazo> carpeta_prohibida(std::string_view carpeta) {
+    return juzgar_lugar(situacion_de(carpeta), carpetas_protegidas());
+}
+
+bool dentro_de_carpeta(std::string_view ruta, std::string_view carpeta) {
+    const std::string forma = forma_comparable(carpeta);
+    return cae_en(situacion_de(ruta), forma, identidad_de(forma), true);
+}
+
+}  // namespace tendora

@@ -1,0 +1,100 @@
+// The one judge of where an install or an uninstall may go, on made-up identities.
+#include "seguridad/juez.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tendora {
+namespace {
+
+Identidad id(std::uint8_t n, std::uint64_t volumen = 7) {
+    Identidad i;
+    i.volumen = volumen;
+    i.archivo[0] = n;
+    return i;
+}
+
+// The system the cases judge on: Program Files and Windows exist, the business data does not.
+const Identidad ARCHIVOS = id(1), WINDOWS = id(2), PERFIL = id(3), RAIZ = id(9), OTRA = id(4), OTRO_DISCO = id(1, 8);
+const std::vector<Protegida> PROTEGIDAS = {
+    {"C:\\Program Files", ARCHIVOS, Motivo::ArchivosDePrograma},
+    {"C:\\Windows", WINDOWS, Motivo::Windows},
+    {"C:\\Users\\ana", PERFIL, Motivo::CarpetaDelUsuario},
+    {"C:\\Users\\ana\\AppData\\Roaming\\com.ostrek.pos", std::nullopt, Motivo::DatosDelNegocio},
+};
+
+TEST(Juez, DecidePorLoQueEsLaCarpetaYPorComoSeEscribe) {
+    struct Caso {
+        const char* que;
+        Situacion lugar;
+        std::optional<Motivo> motivo;
+    };
+    const Caso casos[] = {
+        {"a new folder of the user's", {"C:\\Users\\ana\\Tendora", {PERFIL, RAIZ}, 1, false}, std::nullopt},
+        {"inside Program Files by name", {"c:\\PROGRAM FILES\\Tendora", {}, 0, false}, Motivo::ArchivosDePrograma},
+        // A short name, a junction, a subst or mapped drive: the path says nothing, the identity all.
+        {"inside Program Files by identity", {"X:\\Tendora", {ARCHIVOS, RAIZ}, 1, false}, Motivo::ArchivosDePrograma},
+        {"deeper inside Windows", {"Y:\\a\\b", {OTRA, WINDOWS, RAIZ}, 0, false}, Motivo::Windows},
+        {"the same file ID on another volume", {"D:\\Tendora", {OTRO_DISCO}, 1, false}, std::nullopt},
+        {"the profile itself, through a link", {"C:\\enlace", {PERFIL, RAIZ}, 0, false}, Motivo::CarpetaDelUsuario},
+        {"below the profile is fine", {"C:\\enlace\\Tendora", {PERFIL, RAIZ}, 1, false}, std::nullopt},
+        {"the profile by name", {"C:\\users\\ANA\\", {}, 0, false}, Motivo::CarpetaDelUsuario},
+        {"business data that does not exist yet",
+         {"C:\\Users\\ana\\AppData\\Roaming\\COM.OSTREK.POS\\copia", {PERFIL, RAIZ}, 3, false},
+         Motivo::DatosDelNegocio},
+        {"a drive root", {"D:\\", {RAIZ}, 0, false}, Motivo::RaizDeDisco},
+        {"a share's root", {"\\\\servidor\\comun", {}, 0, false}, Motivo::RaizDeDisco},
+        {"a subst drive's root, really a folder", {"S:\\", {OTRA, RAIZ}, 0, false}, Motivo::RaizDeDisco},
+        {"a folder that really is a root", {"C:\\montado", {RAIZ}, 0, true}, Motivo::RaizDeDisco},
+        {"no path at all", {"", {}, 0, false}, Motivo::RaizDeDisco},
+    };
+    for (const Caso& c : casos) {
+        auto juicio = juzgar_lugar(c.lugar, PROTEGIDAS);
+        EXPECT_EQ(juicio ? std::optional(juicio->motivo) : std::nullopt, c.motivo) << c.que;
+    }
+}
+
+TEST(Juez, NombraLaCarpetaProtegidaYSigueElOrdenDeLaLista) {
+    auto juicio = juzgar_lugar({"C:\\Program Files\\x", {ARCHIVOS, RAIZ}, 1, false}, PROTEGIDAS);
+    ASSERT_TRUE(juicio);
+    EXPECT_EQ(juicio->protegida, "C:\\Program Files");
+    // Windows inside Program Files (as a test bench may arrange): the first listed wins.
+    const std::vector<Protegida> dentro = {{"C:\\W", WINDOWS, Motivo::Windows},
+                                           {"C:\\W\\PF", ARCHIVOS, Motivo::ArchivosDePrograma}};
+    EXPECT_EQ(juzgar_lugar({"C:\\W\\PF\\x", {ARCHIVOS, WINDOWS}, 1, false}, dentro)->motivo, Motivo::Windows);
+}
+
+TEST(Juez, LaListaCubreLoQueNingunaInstalacionPorUsuarioDebeTocar) {
+    std::vector<std::string_view> nombres;
+    for (const Fuente& f : fuentes_protegidas()) nombres.push_back(f.nombre);
+    for (std::string_view n :
+         {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "CommonProgramFiles", "WINDIR", "SystemRoot",
+          "ProgramData", "USERPROFILE", "APPDATA", "LOCALAPPDATA", "TEMP", "Desktop", "Personal", "Programs"}) {
+        EXPECT_NE(std::find(nombres.begin(), nombres.end(), n), nombres.end()) << n;
+    }
+    EXPECT_TRUE(protege_lo_de_dentro(Motivo::DatosDePrograma));
+    EXPECT_FALSE(protege_lo_de_dentro(Motivo::CarpetaDelUsuario));  // %LOCALAPPDATA%\Tendora is the default
+}
+
+TEST(Juez, RutasCompletas) {
+    for (const char* si : {"C:\\Tendora", "d:/x", "\\\\servidor\\comun\\x", "\\\\?\\C:\\x"}) {
+        EXPECT_TRUE(es_ruta_completa(si)) << si;
+    }
+    for (const char* no : {"", "Tendora", "..\\Tendora", "C:Tendora", "C:\\a\\..\\..", "C:\\ana\\.\\Tendora"}) {
+        EXPECT_FALSE(es_ruta_completa(no)) << no;
+    }
+}
+
+TEST(EsEnlace, SoloPuntosDeReanalisisQueSustituyenElNombre) {
+    constexpr std::uint32_t CARPETA = 0x10, REPARSE = 0x400;
+    EXPECT_FALSE(es_enlace(CARPETA, 0));
+    EXPECT_TRUE(es_enlace(CARPETA | REPARSE, 0xA000000C));   // symbolic link
+    EXPECT_TRUE(es_enlace(CARPETA | REPARSE, 0xA0000003));   // junction
+    EXPECT_FALSE(es_enlace(CARPETA | REPARSE, 0x9000001A));  // cloud placeholder: a real folder
+    EXPECT_FALSE(es_enlace(CARPETA | REPARSE, 0x80000017));  // de-duplicated data
+    EXPECT_TRUE(es_enlace(CARPETA | REPARSE, 0));            // how Wine shows a Unix link
+}
+
+}  // namespace
+}  // namespace tendora

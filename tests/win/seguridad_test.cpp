@@ -1,0 +1,98 @@
+// The installer and the uninstaller refuse the same folders, however they are spelled:
+// judged on real folders of the prefix, by what they are.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "banco.hpp"
+#include "desinstalar/desinstalar.hpp"
+#include "reglas/reglas.hpp"
+#include "rutas/sistema.hpp"
+#include "seguridad/lugar.hpp"
+#include "win/texto_win.hpp"
+
+using tendora::win::ancho;
+using tendora::win::estrecho;
+
+namespace {
+
+const tendora::ListaDesinstalar LISTA{{"Tendora.exe", "uninstall.exe"}, {}};
+
+std::string variable(const char* nombre) { return tendora::leer_variable(nombre).value_or(""); }
+
+// The 8.3 form the system gives a folder (Wine makes its own kind of short names).
+std::string corto(const std::string& ruta) {
+    wchar_t corta[MAX_PATH] = {};
+    EXPECT_GT(GetShortPathNameW(ancho(ruta).c_str(), corta, MAX_PATH), 0u) << ruta;
+    return estrecho(corta);
+}
+
+TEST(Seguridad, InstaladorYDesinstaladorRechazanLasMismasCarpetas) {
+    const std::string archivos = variable("ProgramFiles");
+    ASSERT_FALSE(archivos.empty());
+    std::vector<std::string> carpetas = {
+        corto(archivos) + "\\Tendora",
+        "c:\\users\\..\\program files\\Tendora",
+        archivos,
+        variable("ProgramFiles(x86)") + "\\Tendora",
+        variable("WINDIR") + "\\system32",
+        variable("ProgramData") + "\\Tendora",
+        "C:\\",
+        variable("USERPROFILE"),
+        variable("APPDATA"),
+        variable("LOCALAPPDATA"),
+        tendora::carpeta_escritorio().valor(),
+        tendora::carpeta_datos_negocio().valor(),
+    };
+    // Under another name: a link the test bench made from the Linux side into C:\windows.
+    if (tendora::existe("C:\\pruebas-enlaces\\al-sistema")) {
+        carpetas.push_back("C:\\pruebas-enlaces\\al-sistema");
+        carpetas.push_back("C:\\pruebas-enlaces\\al-sistema\\Tendora");
+    }
+    for (const std::string& c : carpetas) {
+        SCOPED_TRACE(c);
+        auto instalar = tendora::validar_carpeta(c, {"Tendora.exe"});
+        ASSERT_FALSE(instalar);
+        EXPECT_EQ(instalar.fallo().texto_completo().find("ya tiene archivos"), std::string::npos)
+            << instalar.fallo().texto_completo();
+        auto desinstalar = tendora::validar_carpeta_desinstalar(c, LISTA);
+        ASSERT_FALSE(desinstalar);
+        EXPECT_EQ(desinstalar.fallo().texto_completo().find("no tiene Tendora.exe"), std::string::npos)
+            << desinstalar.fallo().texto_completo();
+    }
+
+    // A folder of the user's that holds an install is accepted by both.
+    const std::string propia = banco::carpeta_nueva();
+    banco::crear_archivo(propia + "\\Tendora.exe");
+    EXPECT_TRUE(tendora::validar_carpeta(propia, {"Tendora.exe"}));
+    EXPECT_TRUE(tendora::validar_carpeta_desinstalar(propia, LISTA));
+}
+
+TEST(Seguridad, DentroDeCarpetaPorIdentidad) {
+    const std::string archivos = variable("ProgramFiles");
+    const std::string base = banco::carpeta_nueva();
+    banco::crear_archivo(base + "\\Tendora.exe");
+    struct Caso {
+        std::string ruta;
+        std::string carpeta;
+        bool dentro;
+    };
+    std::vector<Caso> casos = {
+        {base + "\\Tendora.exe", base, true},
+        {base, base, true},
+        {corto(base) + "\\TENDORA.EXE", base, true},
+        {base + "\\no-existe\\x.exe", corto(base), true},
+        {base + "2\\Tendora.exe", base, false},
+        {archivos + "\\x.exe", base, false},
+        {"c:\\users\\..\\program files\\x.exe", corto(archivos), true},
+    };
+    if (tendora::existe("C:\\pruebas-enlaces\\al-sistema")) {
+        casos.push_back({"C:\\pruebas-enlaces\\al-sistema\\system32", variable("WINDIR"), true});
+        casos.push_back({variable("WINDIR") + "\\system32", "C:\\pruebas-enlaces\\al-sistema", true});
+    }
+    for (const Caso& c : casos) {
+        EXPECT_EQ(tendora::dentro_de_carpeta(c.ruta, c.carpeta), c.dentro) << c.ruta << " en " << c.carpeta;
+    }
+}
+
+}  // namespace
