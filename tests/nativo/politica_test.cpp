@@ -109,22 +109,26 @@ TEST(Politica, QuienEsServidoYConQueCodigo) {
         {"IPC con tipo y juego de caracteres", ipc({DE_LA_PAGINA, {"Content-Type", "application/json; charset=utf-8"}}),
          0},
         {"eventos", pedido("GET", "/eventos"), 0},
-        // Refused while reading: the answer, then the connection closed.
+    };
+    // Refused while reading, whoever asks: the answer, then the connection closed.
+    const Caso al_leer[] = {
         {"cuerpo por trozos", pedido("POST", "/ipc", {{"Host", HOST}, {"Transfer-Encoding", "chunked"}}, "0\r\n\r\n"),
          400},
         {"cabeza enorme", pedido("GET", "/index.html", {{"Host", HOST}, {"X", std::string(20000, 'a')}}), 431},
         {"cuerpo de más de 1 MiB", ipc({DE_LA_PAGINA, COMO_JSON}, std::string((1 << 20) + 1, ' ')), 413},
         {"versión desconocida", pedido("GET", "/index.html", {{"Host", HOST}}, "", "HTTP/2.0"), 400},
     };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.caso);
-        const Decision d = decidir_bytes(c.enviado);
-        EXPECT_EQ(codigo(d), c.codigo);
-        if (const auto* r = std::get_if<Contestacion>(&d)) {
-            EXPECT_EQ(r->despedir, c.codigo == 400 || c.codigo == 413 || c.codigo == 431) << r->codigo;
-            if (r->codigo >= 400) {
-                EXPECT_TRUE(r->cuerpo.empty());
-                EXPECT_TRUE(r->campos.empty());  // no policy, no CORS
+    for (const bool despedir : {false, true}) {
+        for (const auto& c : despedir ? std::span<const Caso>(al_leer) : std::span<const Caso>(casos)) {
+            SCOPED_TRACE(c.caso);
+            const Decision d = decidir_bytes(c.enviado);
+            EXPECT_EQ(codigo(d), c.codigo);
+            if (const auto* r = std::get_if<Contestacion>(&d)) {
+                EXPECT_EQ(r->despedir, despedir);
+                if (r->codigo >= 400) {
+                    EXPECT_TRUE(r->cuerpo.empty());
+                    EXPECT_TRUE(r->campos.empty());  // no policy, no CORS
+                }
             }
         }
     }
