@@ -6,16 +6,15 @@
 #include <string>
 
 #include "producto/producto.hpp"
-#include "win/bufer.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
 namespace {
 
 std::wstring describir() {
-    std::wstring carpeta = tendora::win::texto_del_sistema([](wchar_t* datos, DWORD capacidad) {
-                               return GetModuleFileNameW(nullptr, datos, capacidad);
-                           }).value_or(std::wstring());
+    // The demo links nothing of the installer's core: the longest path fits this buffer.
+    std::wstring carpeta(32768, L'\0');
+    carpeta.resize(GetModuleFileNameW(nullptr, carpeta.data(), static_cast<DWORD>(carpeta.size())));
     carpeta.resize(carpeta.find_last_of(L'\\') == std::wstring::npos ? 0 : carpeta.find_last_of(L'\\'));
 
     std::wstring texto = L"Tendora " + tendora::win::ancho(tendora::VERSION_PRODUCTO) +

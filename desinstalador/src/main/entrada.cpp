@@ -92,15 +92,10 @@ int continuar(const Argumentos& argumentos) {
 }  // namespace
 
 int ejecutar_desinstalador() noexcept {
-    try {
+    return sin_excepciones("desinstalador", SALIDA_FALLO, [] {
         const Argumentos argumentos = leer_argumentos();
         return argumentos.desde_temp ? continuar(argumentos) : empezar(argumentos);
-    } catch (const std::exception& e) {
-        bitacora(std::string("ERROR: fallo interno del desinstalador: ") + e.what());
-    } catch (...) {
-        bitacora("ERROR: fallo interno del desinstalador");
-    }
-    return SALIDA_FALLO;
+    });
 }
 
 }  // namespace tendora

@@ -127,7 +127,7 @@ Modo elegir_modo(const Argumentos& argumentos) noexcept {
 }
 
 int ejecutar() noexcept {
-    try {
+    return sin_excepciones("instalador", SALIDA_FALLO, [] {
         const Argumentos argumentos = leer_argumentos();
         escribir_cabecera();
         const Modo modo = elegir_modo(argumentos);
@@ -138,17 +138,8 @@ int ejecutar() noexcept {
             bitacora("ERROR: " + turno.fallo().texto_completo());
             return SALIDA_FALLO;
         }
-        switch (modo) {
-            case Modo::Desinstalar: return rechazar_desinstalacion();
-            case Modo::Silencioso: return instalar_en_silencio(argumentos);
-            case Modo::Ventana: return abrir_ventana();
-        }
-    } catch (const std::exception& e) {
-        bitacora(std::string("ERROR: fallo interno del instalador: ") + e.what());
-    } catch (...) {
-        bitacora("ERROR: fallo interno del instalador");
-    }
-    return SALIDA_FALLO;
+        return modo == Modo::Silencioso ? instalar_en_silencio(argumentos) : abrir_ventana();
+    });
 }
 
 }  // namespace tendora
