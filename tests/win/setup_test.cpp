@@ -223,9 +223,9 @@ TEST_F(Instalador, LaVentanaSinRuntimeLoExplicaEnUnaCajaDeMensaje) {
     espera_lineas(e, {GUIONES, TITULO, "ERROR: falta WebView2, no se puede mostrar la ventana del instalador."});
 }
 
-// Registered but not loadable: the window cannot start, and a double click would show
-// nothing, so the reason goes to the log, to standard error and to a message box.
-TEST_F(Instalador, LaVentanaConUnRuntimeQueNoCargaLoExplicaYTerminaCon101) {
+// Registered but not loadable: to the user this is a runtime to install or repair, as
+// when it is missing; the reason goes to the log and into the box.
+TEST_F(Instalador, LaVentanaConUnRuntimeQueNoCargaPideRepararlo) {
     webview2.escribir_texto(L"pv", L"120.0.2210.91");
     banco::GuardiaClave carpeta_runtime{HKEY_CURRENT_USER, banco::CLAVE_ESTADO_WEBVIEW2};
     carpeta_runtime.escribir_texto(L"EBWebView", L"C:\\no-existe\\120.0.2210.91");
@@ -236,20 +236,23 @@ TEST_F(Instalador, LaVentanaConUnRuntimeQueNoCargaLoExplicaYTerminaCon101) {
     EnumChildWindows(caja, leer_hijo, reinterpret_cast<LPARAM>(&leida));
     EXPECT_TRUE(leida.icono);
     const std::string motivo =
-        "no se pudo cargar WebView2 (C:\\no-existe\\120.0.2210.91\\EBWebView\\x64\\EmbeddedBrowserWebView.dll)";
+        "ningún WebView2 registrado se puede usar "
+        "(C:\\no-existe\\120.0.2210.91\\EBWebView\\x64\\EmbeddedBrowserWebView.dll no existe)";
     const std::string texto = estrecho(leida.texto);
-    EXPECT_EQ(texto.rfind("No se pudo abrir la ventana del instalador de Tendora.\r\n\r\n" + motivo, 0), 0u) << texto;
-    EXPECT_NE(texto.find("\r\n\r\nPara instalar sin ventana, ejecuta este instalador con la opción /S."),
+    EXPECT_EQ(texto.rfind("WebView2, un componente de Windows necesario para instalar Tendora, está dañado o "
+                          "incompleto.\r\n\r\nSe instala o repara gratis desde Microsoft:\r\nhttps://",
+                          0),
+              0u)
+        << texto;
+    EXPECT_NE(texto.find("/microsoft-edge/webview2/\r\n\r\nUna vez reparado, vuelve a ejecutar este instalador."
+                         "\r\n\r\nDetalle: " +
+                         motivo),
               std::string::npos)
         << texto;
     PostMessageW(caja, WM_COMMAND, IDOK, 0);
     auto e = banco::esperar(proceso, 10000);
-    EXPECT_EQ(e.codigo, 101u);
-    ASSERT_EQ(e.log.rfind(
-                  GUIONES + "\r\n" + TITULO + "\r\nERROR: no se pudo iniciar la ventana del instalador: " + motivo, 0),
-              0u)
-        << e.log;
-    EXPECT_EQ(e.error.rfind("no se pudo iniciar la ventana del instalador: " + motivo, 0), 0u) << e.error;
+    EXPECT_EQ(e.codigo, 1u);
+    espera_lineas(e, {GUIONES, TITULO, "ERROR: WebView2 está instalado pero no se puede usar: " + motivo});
 }
 
 BOOL CALLBACK anotar_grupo(HMODULE, LPCWSTR, LPWSTR nombre, LONG_PTR grupos) {

@@ -11,8 +11,6 @@ namespace tendora::marco {
 namespace {
 
 constexpr wchar_t CLASE[] = L"TendoraMarcoVentana";
-// The page's own background, so that nothing flashes white before it paints.
-constexpr COLORREF FONDO = RGB(0xF4, 0xED, 0xE1);
 // Older SDK headers lack it; the value is the system's.
 constexpr DWORD ATRIBUTO_MODO_OSCURO = 20;
 constexpr int DPI_BASE = 96;
@@ -63,6 +61,7 @@ LRESULT mensaje(Estado& e, HWND ventana, UINT m, WPARAM w, LPARAM l) {
             if (e.vista) enfocar_vista(*e.vista);
             return 0;
         case WM_DPICHANGED: {
+            if (e.vista) cambiar_dpi(*e.vista, LOWORD(w));
             const auto* sugerido = reinterpret_cast<const RECT*>(l);
             SetWindowPos(ventana, nullptr, sugerido->left, sugerido->top, sugerido->right - sugerido->left,
                          sugerido->bottom - sugerido->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -89,7 +88,7 @@ LRESULT CALLBACK procedimiento(HWND ventana, UINT m, WPARAM w, LPARAM l) {
 
 // Once per process; the icons go to each window instead of the class.
 Resultado<> registrar_clase() {
-    static HBRUSH fondo = CreateSolidBrush(FONDO);  // lives as long as the class
+    static HBRUSH fondo = CreateSolidBrush(COLOR_FONDO);  // lives as long as the class
     WNDCLASSEXW clase{};
     clase.cbSize = sizeof clase;
     clase.lpfnWndProc = procedimiento;

@@ -1,5 +1,8 @@
 #include "marco/datos.hpp"
 
+#include <optional>
+
+#include "bitacora/bitacora.hpp"
 #include "marco/azar.hpp"
 #include "rutas/ruta.hpp"
 #include "win/listado.hpp"
@@ -11,24 +14,29 @@ namespace tendora::marco {
 namespace {
 
 constexpr std::size_t OCTETOS_NOMBRE = 8;
-constexpr DWORD ESPERA_NAVEGADOR_MS = 5000;
 
 // Depth first; links (reparse points) are removed as entries, their targets left alone.
-void borrar_arbol(const std::wstring& carpeta) {
+// The first entry that could not be removed, with its error, goes to `fallo`.
+void borrar_arbol(const std::wstring& carpeta, std::optional<Fallo>& fallo) {
+    auto anotar = [&](BOOL hecho, const std::wstring& ruta) {
+        if (hecho || fallo) return;
+        Fallo causa = ultimo_fallo_sistema();
+        fallo = Fallo("no se pudo borrar " + win::estrecho(ruta), std::move(causa));
+    };
     win::listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
         const std::wstring ruta = carpeta + L"\\" + dato.cFileName;
         const DWORD atributos = dato.dwFileAttributes;
         if (atributos & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(ruta.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (!(atributos & FILE_ATTRIBUTE_DIRECTORY)) {
-            DeleteFileW(ruta.c_str());
+            anotar(DeleteFileW(ruta.c_str()), ruta);
         } else if (atributos & FILE_ATTRIBUTE_REPARSE_POINT) {
-            RemoveDirectoryW(ruta.c_str());
+            anotar(RemoveDirectoryW(ruta.c_str()), ruta);
         } else {
-            borrar_arbol(ruta);
+            borrar_arbol(ruta, fallo);
         }
         return true;
     });
-    RemoveDirectoryW(carpeta.c_str());
+    anotar(RemoveDirectoryW(carpeta.c_str()), carpeta);
 }
 
 }  // namespace
@@ -47,11 +55,10 @@ Resultado<CarpetaDatos> CarpetaDatos::crear(std::string_view identificador) {
 }
 
 CarpetaDatos::~CarpetaDatos() {
-    if (!ruta_.empty()) borrar_arbol(win::ancho(ruta_));
-}
-
-void esperar_navegador(HANDLE navegador) {
-    if (navegador != nullptr) WaitForSingleObject(navegador, ESPERA_NAVEGADOR_MS);
+    if (ruta_.empty()) return;
+    std::optional<Fallo> fallo;
+    borrar_arbol(win::ancho(ruta_), fallo);
+    if (fallo) bitacora("Aviso: la carpeta de datos de la ventana quedó en " + ruta_ + ": " + fallo->texto_corto());
 }
 
 }  // namespace tendora::marco
