@@ -1,5 +1,7 @@
 #include "marcha.hpp"
 
+#include <algorithm>
+
 #include <bcrypt.h>
 #include <wincrypt.h>
 
@@ -90,7 +92,9 @@ std::string carpeta_nueva() {
     const std::string raiz = estrecho({temporal, GetTempPathW(MAX_PATH + 1, temporal)}) + "marco-pruebas";
     CreateDirectoryW(ancho(raiz).c_str(), nullptr);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string base = raiz + "\\" + info->test_suite_name() + "." + info->name() + "-";
+    std::string nombre = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(nombre.begin(), nombre.end(), '/', '.');  // parameterized tests
+    const std::string base = raiz + "\\" + nombre + "-";
     // Earlier runs left theirs behind, and Wine hands out the same process ids again.
     for (int n = 0;; ++n) {
         const std::string ruta = base + std::to_string(n);

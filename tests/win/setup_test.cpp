@@ -223,9 +223,9 @@ TEST_F(Instalador, LaVentanaSinRuntimeLoExplicaEnUnaCajaDeMensaje) {
     espera_lineas(e, {GUIONES, TITULO, "ERROR: falta WebView2, no se puede mostrar la ventana del instalador."});
 }
 
-// Registered but not loadable: the window cannot start, and a double click would show
-// nothing, so the reason goes to the log, to standard error and to a message box.
-TEST_F(Instalador, LaVentanaConUnRuntimeQueNoCargaLoExplicaYTerminaCon101) {
+// Registered but not loadable: to the user this is a runtime to install or repair, as
+// when it is missing; the reason goes to the log and into the box.
+TEST_F(Instalador, LaVentanaConUnRuntimeQueNoCargaPideRepararlo) {
     webview2.escribir_texto(L"pv", L"120.0.2210.91");
     banco::GuardiaClave carpeta_runtime{HKEY_CURRENT_USER, banco::CLAVE_ESTADO_WEBVIEW2};
     carpeta_runtime.escribir_texto(L"EBWebView", L"C:\\no-existe\\120.0.2210.91");
@@ -236,10 +236,48 @@ TEST_F(Instalador, LaVentanaConUnRuntimeQueNoCargaLoExplicaYTerminaCon101) {
     EnumChildWindows(caja, leer_hijo, reinterpret_cast<LPARAM>(&leida));
     EXPECT_TRUE(leida.icono);
     const std::string motivo =
-        "no se pudo cargar WebView2 (C:\\no-existe\\120.0.2210.91\\EBWebView\\x64\\EmbeddedBrowserWebView.dll)";
+        "ningún WebView2 registrado se puede usar "
+        "(C:\\no-existe\\120.0.2210.91\\EBWebView\\x64\\EmbeddedBrowserWebView.dll no existe)";
+    const std::string texto = estrecho(leida.texto);
+    EXPECT_EQ(texto.rfind("WebView2, un componente de Windows necesario para instalar Tendora, está dañado o "
+                          "incompleto.\r\n\r\nSe instala o repara gratis desde Microsoft:\r\nhttps://",
+                          0),
+              0u)
+        << texto;
+    EXPECT_NE(texto.find("/microsoft-edge/webview2/\r\n\r\nUna vez reparado, vuelve a ejecutar este instalador."
+                         "\r\n\r\nDetalle: " +
+                         motivo),
+              std::string::npos)
+        << texto;
+    PostMessageW(caja, WM_COMMAND, IDOK, 0);
+    auto e = banco::esperar(proceso, 10000);
+    EXPECT_EQ(e.codigo, 1u);
+    espera_lineas(e, {GUIONES, TITULO, "ERROR: WebView2 está instalado pero no se puede usar: " + motivo});
+}
+
+// A runtime that loads but cannot make the view (the stand-in runtime refusing): the
+// window cannot start, and a double click would show nothing, so the reason goes to the
+// log, to standard error and to a message box.
+TEST_F(Instalador, LaVentanaQueNoArrancaLoExplicaYTerminaCon101) {
+    webview2.escribir_texto(L"pv", L"120.0.2210.91");
+    const std::string version = banco::carpeta_nueva() + "\\120.0.2210.91";
+    for (const char* carpeta : {"", "\\EBWebView", "\\EBWebView\\x64"}) {
+        CreateDirectoryW(ancho(version + carpeta).c_str(), nullptr);
+    }
+    ASSERT_TRUE(CopyFileW(banco::ruta_windows(TENDORA_RUNTIME_FALSO).c_str(),
+                          ancho(version + "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str(), FALSE));
+    banco::GuardiaClave carpeta_runtime{HKEY_CURRENT_USER, banco::CLAVE_ESTADO_WEBVIEW2};
+    carpeta_runtime.escribir_texto(L"EBWebView", ancho(version));
+    auto proceso = banco::iniciar(linea(L""), {{L"RUNTIME_FALSO", L"rechazar"}});
+    HWND caja = caja_de(proceso);
+    ASSERT_NE(caja, nullptr) << "no apareció la caja de mensaje (¿hay DISPLAY?)";
+    Caja leida;
+    EnumChildWindows(caja, leer_hijo, reinterpret_cast<LPARAM>(&leida));
+    EXPECT_TRUE(leida.icono);
+    const std::string motivo = "no se pudo iniciar WebView2: ";
     const std::string texto = estrecho(leida.texto);
     EXPECT_EQ(texto.rfind("No se pudo abrir la ventana del instalador de Tendora.\r\n\r\n" + motivo, 0), 0u) << texto;
-    EXPECT_NE(texto.find("\r\n\r\nPara instalar sin ventana, ejecuta este instalador con la opción /S."),
+    EXPECT_NE(texto.find("(0x80004005)\r\n\r\nPara instalar sin ventana, ejecuta este instalador con la opción /S."),
               std::string::npos)
         << texto;
     PostMessageW(caja, WM_COMMAND, IDOK, 0);

@@ -1,6 +1,8 @@
 // The native window the page lives in.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 
 #include "fallo/fallo.hpp"
@@ -8,6 +10,9 @@
 #include "win/recurso.hpp"
 
 namespace tendora::marco {
+
+// The page's own background, so that nothing flashes white before it paints.
+inline constexpr COLORREF COLOR_FONDO = RGB(0xF4, 0xED, 0xE1);
 
 // The window and the icons it shows (the window goes first).
 struct Anfitrion {

@@ -12,8 +12,6 @@ namespace tendora::marco {
 namespace {
 
 constexpr wchar_t CLASE[] = L"TendoraMarcoVentana";
-// The page's own background, so that nothing flashes white before it paints.
-constexpr COLORREF FONDO = RGB(0xF4, 0xED, 0xE1);
 // Older SDK headers lack it; the value is the system's.
 constexpr DWORD ATRIBUTO_MODO_OSCURO = 20;
 constexpr int DPI_BASE = 96;
@@ -64,6 +62,7 @@ LRESULT mensaje(Estado& e, HWND ventana, UINT m, WPARAM w, LPARAM l) {
             if (e.nativo->vista) enfocar_vista(*e.nativo->vista);
             return 0;
         case WM_DPICHANGED: {
+            if (e.nativo->vista) cambiar_dpi(*e.nativo->vista, LOWORD(w));
             const auto* sugerido = reinterpret_cast<const RECT*>(l);
             SetWindowPos(ventana, nullptr, sugerido->left, sugerido->top, sugerido->right - sugerido->left,
                          sugerido->bottom - sugerido->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -90,7 +89,7 @@ LRESULT CALLBACK procedimiento(HWND ventana, UINT m, WPARAM w, LPARAM l) {
 
 // Once per process; the icons go to each window instead of the class.
 Resultado<> registrar_clase() {
-    static HBRUSH fondo = CreateSolidBrush(FONDO);  // lives as long as the class
+    static HBRUSH fondo = CreateSolidBrush(COLOR_FONDO);  // lives as long as the class
     WNDCLASSEXW clase{};
     clase.cbSize = sizeof clase;
     clase.lpfnWndProc = procedimiento;

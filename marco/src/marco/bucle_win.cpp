@@ -1,7 +1,10 @@
 #include <windows.h>
 
+#include <shobjidl.h>
+
 #include <exception>
 
+#include "bitacora/bitacora.hpp"
 #include "marco/anfitrion.hpp"
 #include "marco/azar.hpp"
 #include "marco/cargador.hpp"
@@ -12,6 +15,7 @@
 #include "marco/servidor.hpp"
 #include "marco/ventana.hpp"
 #include "marco/vista.hpp"
+#include "rutas/rutas.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
@@ -98,23 +102,40 @@ Resultado<> iniciar(const Aplicacion& app, const std::function<void(const Aplica
     return {};
 }
 
-// The view, with a data folder that must outlive it. The runtime's library stays loaded to
-// the end of the process: its threads may outlive the view.
+// WEBVIEW2_USER_DATA_FOLDER names a folder someone else keeps; otherwise the run makes its
+// own, which must outlive the view.
+Resultado<std::string> carpeta_de_datos(Estado& e, std::optional<CarpetaDatos>& datos) {
+    if (auto ajena = leer_variable("WEBVIEW2_USER_DATA_FOLDER"); ajena && !ajena->empty()) return *ajena;
+    auto creada = CarpetaDatos::crear(e.configuracion.identificador);
+    if (!creada) return std::move(creada).fallo();
+    datos.emplace(std::move(creada).valor());
+    return datos->ruta();
+}
+
+// The view. The runtime's library stays loaded to the end of the process: its threads may
+// outlive the view.
 Resultado<> abrir_web(Estado& e, std::optional<CarpetaDatos>& datos) {
     auto runtime = cargar_runtime();
     if (!runtime) return std::move(runtime).fallo();
     (void)runtime.valor().modulo.soltar();
-    auto creada = CarpetaDatos::crear(e.configuracion.identificador);
-    if (!creada) return std::move(creada).fallo();
-    datos.emplace(std::move(creada).valor());
+    auto carpeta = carpeta_de_datos(e, datos);
+    if (!carpeta) return std::move(carpeta).fallo();
+    // Before the view exists, so that its windows and ours share one taskbar button.
+    if (const HRESULT hr = SetCurrentProcessExplicitAppUserModelID(win::ancho(e.configuracion.identificador).c_str());
+        FAILED(hr)) {
+        bitacora("Aviso: no se pudo fijar la identidad de la ventana: " + fallo_com(hr).texto_completo());
+    }
     PedidoVista pedido;
     pedido.anfitrion = e.nativo->ventana;
     pedido.crear = runtime.valor().crear;
-    pedido.carpeta_datos = win::ancho(datos->ruta());
+    pedido.tipo_runtime = runtime.valor().tipo;
+    pedido.carpeta_datos = win::ancho(carpeta.valor());
     pedido.direccion = win::ancho(direccion(e));
     pedido.origen = win::ancho(origen(e));
     pedido.herramientas = HERRAMIENTAS;
+    pedido.fondo = COLOR_FONDO;
     pedido.al_fallar = [&e](Fallo fallo) { fallar(e, std::move(fallo)); };
+    pedido.avisar = [](const std::string& texto) { bitacora("Aviso: " + texto); };
     auto vista = abrir_vista(std::move(pedido));
     if (!vista) return std::move(vista).fallo();
     e.nativo->vista = std::move(vista).valor();
@@ -135,6 +156,15 @@ std::optional<Ventana> Aplicacion::ventana(std::string_view etiqueta) const {
 
 bool Aplicacion::iniciar_tarea(std::function<void()> trabajo) const {
     return marco::iniciar_tarea(*estado_, std::move(trabajo));
+}
+
+Resultado<> runtime_utilizable() {
+    if (archivo_direccion()) return {};
+    auto runtime = cargar_runtime();
+    if (!runtime) return std::move(runtime).fallo();
+    // Loaded once for the whole process, as the view keeps it.
+    (void)runtime.valor().modulo.soltar();
+    return {};
 }
 
 Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
@@ -169,12 +199,15 @@ Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
 
     // The server, destroyed on the way out, waits for its streams: terminar ends them.
     terminar(*estado);
-    win::ObjetoNucleo navegador;
-    if (estado->nativo->vista) navegador = cerrar_vista(std::move(estado->nativo->vista));
+    std::optional<VistaCerrada> cerrada;
+    if (estado->nativo->vista) cerrada = cerrar_vista(std::move(estado->nativo->vista));
+    // A view still being made is aborted by its window going.
     anfitrion.valor().reset();
     estado->nativo->ventana = nullptr;
-    esperar_navegador(navegador.get());
-    return resultado;  // the data folder goes now, its browser gone
+    if (cerrada && !esperar_liberacion(std::move(*cerrada))) {
+        bitacora("Aviso: WebView2 no soltó a tiempo su carpeta de datos");
+    }
+    return resultado;  // the data folder goes now, its runtime gone
 }
 
 }  // namespace tendora::marco

@@ -1,6 +1,13 @@
 #include "marco/cargador.hpp"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+#include <vector>
+
 #include "rutas/ruta.hpp"
+#include "rutas/rutas.hpp"
 #include "webview2/lugares_win.hpp"
 #include "win/registro.hpp"
 #include "win/texto_win.hpp"
@@ -9,32 +16,89 @@ namespace tendora::marco {
 
 namespace {
 
-// Beside the presence probe's Clients key, the updater keeps the version folder here.
-const std::wstring CLAVE_ESTADO = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + CLIENTE_WEBVIEW2;
+// Beside the presence probe's Clients key, the updater keeps each channel's version folder.
+constexpr std::array<const wchar_t*, 4> CANALES = {
+    CLIENTE_WEBVIEW2,
+    L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",  // beta
+    L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}",  // dev
+    L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}",  // canary
+};
 constexpr std::string_view VALOR_CARPETA = "EBWebView";
 constexpr std::string_view DLL_BAJO_VERSION = "EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 constexpr char FABRICA[] = "CreateWebViewEnvironmentWithOptionsInternal";
+using Version = std::array<unsigned, 4>;
+// The oldest runtime whose interfaces the shell's calls start from.
+constexpr Version VERSION_MINIMA = {86, 0, 616, 0};
 
-std::optional<std::string> carpeta_en(const LugarWebView2& lugar) {
-    auto carpeta = win::leer_texto(lugar.raiz, CLAVE_ESTADO, VALOR_CARPETA, lugar.acceso);
-    if (!carpeta || carpeta->empty()) return std::nullopt;
-    return carpeta;
+// "120.0.2210.91" from the folder's last component; nothing when it is not a version.
+std::optional<Version> version_de(std::string_view carpeta) {
+    const std::size_t barra = carpeta.find_last_of("\\/");
+    std::string_view nombre = barra == std::string_view::npos ? carpeta : carpeta.substr(barra + 1);
+    Version v{};
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const char* fin = nombre.data() + nombre.size();
+        auto [resto, error] = std::from_chars(nombre.data(), fin, v[i]);
+        if (error != std::errc()) return std::nullopt;
+        nombre.remove_prefix(static_cast<std::size_t>(resto - nombre.data()));
+        if (i + 1 < v.size()) {
+            if (nombre.empty() || nombre.front() != '.') return std::nullopt;
+            nombre.remove_prefix(1);
+        }
+    }
+    if (!nombre.empty()) return std::nullopt;
+    return v;
+}
+
+bool es_archivo(const std::string& ruta) {
+    const DWORD atributos = GetFileAttributesW(win::ancho(ruta).c_str());
+    return atributos != INVALID_FILE_ATTRIBUTES && !(atributos & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<const wchar_t*> canales_en_orden() {
+    std::vector<const wchar_t*> canales(CANALES.begin(), CANALES.end());
+    if (leer_variable("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE") == "1") std::reverse(canales.begin(), canales.end());
+    return canales;
+}
+
+// The library under `carpeta`, or why that registered folder does not serve.
+Resultado<std::string> biblioteca_en(const std::string& carpeta) {
+    const std::string dll = unir(carpeta, DLL_BAJO_VERSION);
+    // A folder not named by a version is not judged by its name.
+    if (auto v = version_de(carpeta); v && *v < VERSION_MINIMA) return Fallo(carpeta + " es anterior a 86.0.616.0");
+    if (!es_archivo(dll)) return Fallo(dll + " no existe");
+    return dll;
 }
 
 }  // namespace
 
-std::optional<std::string> carpeta_runtime() {
-    for (const auto& lugar : LUGARES_WEBVIEW2) {
-        if (auto carpeta = carpeta_en(lugar)) return carpeta;
+Resultado<UbicacionRuntime> ubicar_runtime() {
+    if (auto fija = leer_variable("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"); fija && !fija->empty()) {
+        const std::string dll = unir(*fija, DLL_BAJO_VERSION);
+        if (!es_archivo(dll))
+            return Fallo("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER no tiene WebView2: " + dll + " no existe");
+        return UbicacionRuntime{dll, RUNTIME_FIJO};
     }
-    return std::nullopt;
+    std::string descartes;
+    for (const wchar_t* canal : canales_en_orden()) {
+        const std::wstring clave = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + canal;
+        for (const auto& lugar : LUGARES_WEBVIEW2) {
+            auto carpeta = win::leer_texto(lugar.raiz, clave, VALOR_CARPETA, lugar.acceso);
+            if (!carpeta || carpeta->empty()) continue;
+            auto dll = biblioteca_en(*carpeta);
+            if (dll) return UbicacionRuntime{std::move(dll).valor(), RUNTIME_INSTALADO};
+            descartes += (descartes.empty() ? "" : "; ") + dll.fallo().texto_corto();
+        }
+    }
+    if (descartes.empty()) return Fallo("WebView2 está registrado, pero no se encontró su carpeta");
+    return Fallo("ningún WebView2 registrado se puede usar (" + descartes + ")");
 }
 
 Resultado<Runtime> cargar_runtime() {
-    auto carpeta = carpeta_runtime();
-    if (!carpeta) return Fallo("WebView2 está registrado, pero no se encontró su carpeta");
+    auto ubicado = ubicar_runtime();
+    if (!ubicado) return std::move(ubicado).fallo();
     Runtime r;
-    r.dll = unir(*carpeta, DLL_BAJO_VERSION);
+    r.dll = ubicado.valor().dll;
+    r.tipo = ubicado.valor().tipo;
     // The runtime's own dependencies sit beside it.
     r.modulo = win::Modulo(LoadLibraryExW(win::ancho(r.dll).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!r.modulo) {

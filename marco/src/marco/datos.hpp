@@ -19,6 +19,7 @@ public:
     CarpetaDatos& operator=(CarpetaDatos&&) = delete;
     CarpetaDatos(const CarpetaDatos&) = delete;
     // Removes the folder and everything in it; a link inside is removed, never followed.
+    // What could not be removed is logged.
     ~CarpetaDatos();
 
     const std::string& ruta() const { return ruta_; }
@@ -27,8 +28,5 @@ private:
     explicit CarpetaDatos(std::string ruta) : ruta_(std::move(ruta)) {}
     std::string ruta_;
 };
-
-// Waits, at most a few seconds, for the browser that used the folder to let go of it.
-void esperar_navegador(HANDLE navegador);
 
 }  // namespace tendora::marco

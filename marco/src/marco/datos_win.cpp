@@ -1,5 +1,8 @@
 #include "marco/datos.hpp"
 
+#include <optional>
+
+#include "bitacora/bitacora.hpp"
 #include "marco/azar.hpp"
 #include "rutas/ruta.hpp"
 #include "win/arbol.hpp"
@@ -11,21 +14,26 @@ namespace tendora::marco {
 namespace {
 
 constexpr std::size_t OCTETOS_NOMBRE = 8;
-constexpr DWORD ESPERA_NAVEGADOR_MS = 5000;
 
 // Depth first; links are removed as entries, their targets left alone.
-void borrar_arbol(const std::wstring& carpeta) {
-    win::recorrer_arbol(carpeta, win::Orden::Posterior, [](const win::EntradaArbol& e) {
+// The first entry that could not be removed, with its error, goes to `fallo`.
+void borrar_arbol(const std::wstring& carpeta, std::optional<Fallo>& fallo) {
+    auto anotar = [&](BOOL hecho, const std::wstring& ruta) {
+        if (hecho || fallo) return;
+        Fallo causa = ultimo_fallo_sistema();
+        fallo = Fallo("no se pudo borrar " + win::estrecho(ruta), std::move(causa));
+    };
+    win::recorrer_arbol(carpeta, win::Orden::Posterior, [&](const win::EntradaArbol& e) {
         if (e.atributos & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(e.ruta.c_str(), FILE_ATTRIBUTE_NORMAL);
         const bool carpeta_o_enlace = (e.atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (carpeta_o_enlace) {
-            RemoveDirectoryW(e.ruta.c_str());
+            anotar(RemoveDirectoryW(e.ruta.c_str()), e.ruta);
         } else {
-            DeleteFileW(e.ruta.c_str());
+            anotar(DeleteFileW(e.ruta.c_str()), e.ruta);
         }
         return true;
     });
-    RemoveDirectoryW(carpeta.c_str());
+    anotar(RemoveDirectoryW(carpeta.c_str()), carpeta);
 }
 
 }  // namespace
@@ -44,11 +52,10 @@ Resultado<CarpetaDatos> CarpetaDatos::crear(std::string_view identificador) {
 }
 
 CarpetaDatos::~CarpetaDatos() {
-    if (!ruta_.empty()) borrar_arbol(win::ancho(ruta_));
-}
-
-void esperar_navegador(HANDLE navegador) {
-    if (navegador != nullptr) WaitForSingleObject(navegador, ESPERA_NAVEGADOR_MS);
+    if (ruta_.empty()) return;
+    std::optional<Fallo> fallo;
+    borrar_arbol(win::ancho(ruta_), fallo);
+    if (fallo) bitacora("Aviso: la carpeta de datos de la ventana quedó en " + ruta_ + ": " + fallo->texto_corto());
 }
 
 }  // namespace tendora::marco

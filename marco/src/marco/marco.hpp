@@ -121,4 +121,8 @@ private:
 Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
                         std::function<void(const Aplicacion&)> al_iniciar);
 
+// Whether the web runtime the window needs can be found and loaded here (always, in the
+// automation mode above, whose window holds no view); if not, why.
+Resultado<> runtime_utilizable();
+
 }  // namespace tendora::marco

@@ -49,10 +49,12 @@ void minimizar(Estado& e) { ShowWindow(e.nativo->ventana, SW_MINIMIZE); }
 // The same way as Alt+F4 or the taskbar's close.
 void cerrar(Estado& e) { PostMessageW(e.nativo->ventana, WM_CLOSE, 0, 0); }
 
-// In automation the page's address goes out once the window is shown; a failure ends the run.
+// Shown with its view, so that it never appears without the page's title bar and close
+// button. In automation the page's address goes out once the window is shown; a failure
+// ends the run.
 void Ventana::mostrar() const {
     Estado& e = *estado_;
-    ShowWindow(e.nativo->ventana, SW_SHOWNORMAL);
+    if (!e.nativo->vista || !mostrar_con_la_vista(*e.nativo->vista)) ShowWindow(e.nativo->ventana, SW_SHOWNORMAL);
     if (e.direccion_publicada) return;
     e.direccion_publicada = true;
     if (auto archivo = archivo_direccion()) {

@@ -67,6 +67,24 @@ int mostrar_falta_webview2() {
     return SALIDA_FALLO;
 }
 
+// Registered but not loadable (a broken update, a removed folder): the user's remedy is the
+// same as for a missing runtime, so this is told the same way and ends with the same code.
+int mostrar_webview2_inservible(const Fallo& fallo) {
+    bitacora("ERROR: WebView2 está instalado pero no se puede usar: " + fallo.texto_completo());
+    const std::string texto =
+        "WebView2, un componente de Windows necesario para instalar Tendora, está dañado o incompleto.\r\n"
+        "\r\n"
+        "Se instala o repara gratis desde Microsoft:\r\n" TENDORA_URL_WEBVIEW2
+        "\r\n"
+        "\r\n"
+        "Una vez reparado, vuelve a ejecutar este instalador.\r\n"
+        "\r\n"
+        "Detalle: " +
+        fallo.texto_completo();
+    MessageBoxW(nullptr, win::ancho(texto).c_str(), L"Tendora", MB_OK | MB_ICONWARNING);
+    return SALIDA_FALLO;
+}
+
 void escribir_error_estandar(std::string_view texto) {
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
@@ -113,6 +131,8 @@ int mostrar_fallo_ventana(const Fallo& fallo) {
 
 int abrir_ventana() {
     if (!webview2_instalado()) return mostrar_falta_webview2();
+    if (auto utilizable = marco::runtime_utilizable(); !utilizable)
+        return mostrar_webview2_inservible(utilizable.fallo());
     auto resultado = marco::ejecutar(configuracion(), puente::manejar, al_iniciar);
     if (!resultado) return mostrar_fallo_ventana(resultado.fallo());
     return resultado.valor();
