@@ -15,7 +15,7 @@
 #include "marco/servidor.hpp"
 #include "marco/ventana.hpp"
 #include "marco/vista.hpp"
-#include "rutas/rutas.hpp"
+#include "rutas/sistema.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 

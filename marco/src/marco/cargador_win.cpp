@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rutas/ruta.hpp"
-#include "rutas/rutas.hpp"
+#include "rutas/sistema.hpp"
 #include "webview2/lugares_win.hpp"
 #include "win/registro.hpp"
 #include "win/texto_win.hpp"
