@@ -38,14 +38,16 @@ std::optional<Identidad> identidad_abierta(HANDLE h) {
     if (GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info)) {
         id.volumen = info.VolumeSerialNumber;
         std::memcpy(id.archivo.data(), info.FileId.Identifier, id.archivo.size());
-        return id;
+    } else {
+        // Systems and file systems without 128-bit IDs.
+        BY_HANDLE_FILE_INFORMATION basica{};
+        if (!GetFileInformationByHandle(h, &basica)) return std::nullopt;
+        id.volumen = basica.dwVolumeSerialNumber;
+        const std::uint64_t indice = (static_cast<std::uint64_t>(basica.nFileIndexHigh) << 32) | basica.nFileIndexLow;
+        std::memcpy(id.archivo.data(), &indice, sizeof indice);
     }
-    // Systems and file systems without 128-bit IDs (Wine 8 among them).
-    BY_HANDLE_FILE_INFORMATION basica{};
-    if (!GetFileInformationByHandle(h, &basica)) return std::nullopt;
-    id.volumen = basica.dwVolumeSerialNumber;
-    const std::uint64_t indice = (static_cast<std::uint64_t>(basica.nFileIndexHigh) << 32) | basica.nFileIndexLow;
-    std::memcpy(id.archivo.data(), &indice, sizeof indice);
+    // Some network file systems give every file ID 0: such an ID tells nothing apart.
+    if (id.archivo == decltype(id.archivo){}) return std::nullopt;
     return id;
 }
 
