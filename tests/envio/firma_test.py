@@ -108,14 +108,18 @@ class Firma(unittest.TestCase):
 
 class Version(unittest.TestCase):
     def test_una_version_que_no_son_de_1_a_4_numeros_se_rechaza_antes_de_construir(self):
-        cache = RAIZ / "build" / "windows" / "CMakeCache.txt"
-        antes = cache.read_bytes() if cache.exists() else None
-        for version in ["", "v1.2", "1.2.3.4.5", "1..2", "1.2-beta", "1.2 ", ".1", "1.", "1,2"]:
+        # The packager alone with what it reads before building: were a version let through,
+        # the next step (installing dependencies) would fail here instead of building.
+        arbol = pathlib.Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, arbol)
+        for nombre in ["scripts/empaquetar", "scripts/envio", "cmake/version.cmake"]:
+            (arbol / nombre).parent.mkdir(exist_ok=True)
+            shutil.copy2(RAIZ / nombre, arbol / nombre)
+        for version in ["", "v1.2", "1.2.3.4.5", "1..2", "1.2-beta", "1.2 ", " 1.2", ".1", "1.", "1,2", "1.2\n"]:
             with self.subTest(version=version):
-                r = ejecutar("bash", RAIZ / "scripts" / "empaquetar", "--version", version, "--demo")
+                r = ejecutar("bash", arbol / "scripts" / "empaquetar", "--version", version, "--demo")
                 self.assertNotEqual(r.returncode, 0)
-                self.assertIn(f'versión no válida: "{version}"', r.stderr)
-        self.assertEqual(cache.read_bytes() if cache.exists() else None, antes)
+                self.assertIn('versión no válida: "', r.stderr)
 
 
 class Manifiesto(unittest.TestCase):

@@ -157,7 +157,10 @@ class Lanzamiento(unittest.TestCase):
                     return json.load(respuesta)
 
             estado = invocar("cmd_estado_inicial")["ok"]
-            invocar("marco:cerrar")
+            try:
+                invocar("marco:cerrar")
+            except OSError:
+                pass  # the window may close before it answers
             self.assertEqual(proceso.wait(timeout=30), 0)
             return estado
         finally:
