@@ -82,13 +82,14 @@ class Lanzamiento(unittest.TestCase):
         assert r.returncode == 0, r.stdout[-3000:] + r.stderr[-3000:]
         return r
 
-    def correr(self, *orden, entorno=None):
-        """A Windows program under the bench's Wine, with TMP and TEMP of its own."""
-        temporal = pathlib.Path(tempfile.mkdtemp(dir=self.dir))
-        variables = {**os.environ, "TMP": como_windows(temporal), "TEMP": como_windows(temporal), **(entorno or {})}
-        r = ejecutar("wine", *orden, env=variables, stdin=subprocess.DEVNULL, timeout=300)
-        log = temporal / "tendora-setup.log"
-        return r, log.read_text(encoding="utf-8") if log.exists() else ""
+    def correr(self, *orden):
+        """A Windows program under the bench's Wine, and the lines it added to the log (Wine
+        sets TEMP from the prefix's registry, so the log is the prefix user's)."""
+        temporal = ejecutar("wine", "cmd", "/c", "echo", "%TEMP%").stdout.strip()
+        log = pathlib.Path(ejecutar("wine", "winepath", "-u", temporal).stdout.strip()) / "tendora-setup.log"
+        antes = log.stat().st_size if log.exists() else 0
+        r = ejecutar("wine", *orden, stdin=subprocess.DEVNULL, timeout=300)
+        return r, log.read_bytes()[antes:].decode("utf-8") if log.exists() else ""
 
     def test_1_la_contrasena_no_aparece_y_ambos_ejecutables_verifican(self):
         self.assertNotIn(self.secreto, self.empaquetado.stdout + self.empaquetado.stderr)
