@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "banco.hpp"
+#include "cuenta/cuenta.hpp"
 #include "win/texto_win.hpp"
 
 using tendora::win::ancho;
@@ -58,6 +59,49 @@ TEST_F(Instalador, PedirDesinstalarSeRechazaConCodigo2) {
                           "Este ejecutable solo instala. Para desinstalar usa uninstall.exe de la carpeta de "
                           "instalacion."});
     }
+}
+
+// A fleet tool deploying in the machine's context: a service account's run, silent or not,
+// leaves its refusal in its log and nothing else anywhere, and ends with a code of its own
+// (ERROR_INSTALL_PACKAGE_REJECTED); a person's account installs as before.
+TEST_F(Instalador, UnaCuentaDeServicioSeRechazaSinEscribirNadaConCodigo1625) {
+    const std::wstring exe = banco::ruta_windows(TENDORA_SETUP_CUENTA_EXE);
+    const std::string local = banco::carpeta_nueva();
+    const std::string t = local + "\\t";
+    struct Caso {
+        const wchar_t* sid;
+        const char* cuenta;
+    };
+    for (const Caso& caso :
+         {Caso{L"S-1-5-18", "SYSTEM"}, Caso{L"S-1-5-19", "LOCAL SERVICE"}, Caso{L"S-1-5-20", "NETWORK SERVICE"}}) {
+        for (const wchar_t* modo : {L"/S", L"/P /R", L""}) {
+            SCOPED_TRACE(estrecho(caso.sid) + " " + estrecho(modo));
+            banco::Entorno entorno = entorno_fijo(local);
+            entorno[L"TENDORA_PRUEBA_SID"] = caso.sid;
+            auto e = banco::ejecutar(L"\"" + exe + L"\" " + modo + L" /D=" + ancho(t), entorno, exe);
+            EXPECT_EQ(e.codigo, 1625u);
+            espera_lineas(e, {GUIONES, TITULO,
+                              "ERROR: este instalador se está ejecutando como " + std::string(caso.cuenta) +
+                                  ", una cuenta de servicio sin perfil de usuario, y Tendora se instala para un "
+                                  "usuario: no se instaló nada. Despliégalo en el contexto del usuario (en Intune, "
+                                  "comportamiento de instalación \"Usuario\")."});
+            EXPECT_EQ(GetFileAttributesW(ancho(t).c_str()), INVALID_FILE_ATTRIBUTES);
+            EXPECT_EQ(banco::valor_desinstalacion(L"DisplayName"), "");
+        }
+    }
+    banco::Entorno persona = entorno_fijo(local);
+    persona[L"TENDORA_PRUEBA_SID"] = L"S-1-5-21-3623811015-3361044348-30300820-1013";
+    auto e = banco::ejecutar(L"\"" + exe + L"\" /S /D=" + ancho(t), persona, exe);
+    EXPECT_EQ(e.codigo, 0u) << e.salida;
+    EXPECT_EQ(banco::valor_desinstalacion(L"InstallLocation"), "\"" + t + "\"");
+}
+
+// The token's own answer: Wine runs every process as a person's account.
+TEST(Cuenta, ElTokenDeEsteProcesoEsElDeUnaPersona) {
+    const auto sid = tendora::sid_del_proceso();
+    ASSERT_TRUE(sid);
+    EXPECT_EQ(sid->rfind("S-1-5-21-", 0), 0u) << *sid;
+    EXPECT_FALSE(tendora::cuenta_de_servicio(*sid));
 }
 
 TEST_F(Instalador, LaSimulacionSilenciosaInformaSinEscribir) {

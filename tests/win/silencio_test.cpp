@@ -198,13 +198,14 @@ TEST_F(Silencio, ReiniciarConLaSalidaEnUnaTuberiaNoRetieneAlQueLlama) {
     EXPECT_TRUE(leido.get().ends_with("Reiniciando Tendora...\n"));
 }
 
-// Another installer of this session holds the turn for its whole run.
+// Another installer of this session holds the turn for its whole run; the code is the one
+// fleet tools retry by themselves (ERROR_INSTALL_ALREADY_RUNNING).
 TEST_F(Silencio, UnSegundoInstaladorEsperaYLuegoSeNiegaSinEscribirNada) {
     tendora::win::ObjetoNucleo primero(CreateMutexW(nullptr, TRUE, tendora::NOMBRE_TURNO));
     ASSERT_TRUE(primero);
     const std::string t = banco::carpeta_nueva() + "\\t";
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
-    EXPECT_EQ(e.codigo, 1u);
+    EXPECT_EQ(e.codigo, 1618u);
     EXPECT_EQ(e.salida,
               std::string(47, '-') +
                   "\nTendora 1.0.0 -- instalador\nERROR: ya hay otro instalador de Tendora en marcha; espera a "

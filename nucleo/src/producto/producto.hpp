@@ -1,9 +1,11 @@
-// Fixed facts about the product the installer carries. The publisher comes from the build
-// (CMake), which also writes it, with the installer's own version, into the executables'
-// version resources and manifests.
+// Fixed facts about the product the installer carries. The publisher and the application's
+// version come from the build (CMake), which also writes the publisher, with the installer's
+// own version, into the executables' version resources and manifests.
 #pragma once
 
 #include <string_view>
+
+#include "producto/version.hpp"
 
 #ifndef TENDORA_EDITOR
 #error "TENDORA_EDITOR comes from the build: link the target against nucleo_portable"
@@ -11,7 +13,6 @@
 
 namespace tendora {
 
-inline constexpr std::string_view VERSION_PRODUCTO = "1.0.0";
 inline constexpr std::string_view NOMBRE_PRODUCTO = "Tendora";
 inline constexpr std::string_view EDITOR = TENDORA_EDITOR;
 // The application's identifier: its business data lives in %APPDATA%\<this>.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 #include "fallo/fallo.hpp"
@@ -28,8 +29,8 @@ inline constexpr const wchar_t* NOMBRE_TURNO = detalle::TEXTO_TURNO.data();
 inline constexpr std::chrono::seconds ESPERA_TURNO{3};
 
 // Takes the mutex, waiting up to `espera` for another installer to finish; the mutex is
-// held while the returned owner lives (and given up when the process ends). A Fallo
-// when another installer still holds it.
-Resultado<win::ObjetoNucleo> esperar_turno(std::chrono::milliseconds espera = ESPERA_TURNO);
+// held while the returned owner lives (and given up when the process ends). Nothing when
+// another installer still holds it; a Fallo only when the mutex cannot be used at all.
+Resultado<std::optional<win::ObjetoNucleo>> esperar_turno(std::chrono::milliseconds espera = ESPERA_TURNO);
 
 }  // namespace tendora

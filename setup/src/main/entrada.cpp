@@ -21,6 +21,11 @@ constexpr int SALIDA_BIEN = 0;
 constexpr int SALIDA_FALLO = 1;
 constexpr int SALIDA_DESINSTALAR = 2;
 constexpr int SALIDA_SIN_VENTANA = 101;
+// Windows' own installer codes, which fleet tools already know: they retry 1618
+// (ERROR_INSTALL_ALREADY_RUNNING) by themselves, and report 1625
+// (ERROR_INSTALL_PACKAGE_REJECTED) as refused without retrying it.
+constexpr int SALIDA_OTRO_INSTALADOR = 1618;
+constexpr int SALIDA_CUENTA_DE_SERVICIO = 1625;
 
 void escribir_cabecera() {
     bitacora(std::string(47, '-'));
@@ -32,6 +37,17 @@ int rechazar_desinstalacion() {
     bitacora("Este ejecutable solo instala. Para desinstalar usa " + std::string(DESINSTALADOR) +
              " de la carpeta de instalacion.");
     return SALIDA_DESINSTALAR;
+}
+
+// A fleet tool deploying in the machine's context: the install would land in a profile that
+// nobody logs on to, so nothing is done but this line in the log (which, for these
+// accounts, lives in the system's temporary folder, not in any user's).
+int rechazar_cuenta_de_servicio(std::string_view cuenta) {
+    bitacora("ERROR: este instalador se está ejecutando como " + std::string(cuenta) +
+             ", una cuenta de servicio sin perfil de usuario, y Tendora se instala para un usuario: no se "
+             "instaló nada. Despliégalo en el contexto del usuario (en Intune, comportamiento de instalación "
+             "\"Usuario\").");
+    return SALIDA_CUENTA_DE_SERVICIO;
 }
 
 int instalar_en_silencio(const Argumentos& argumentos) {
@@ -146,17 +162,25 @@ Modo elegir_modo(const Argumentos& argumentos) noexcept {
     return Modo::Ventana;
 }
 
-int ejecutar() noexcept {
-    return sin_excepciones("instalador", SALIDA_FALLO, [] {
+int ejecutar(ConsultaCuenta sid_propio) noexcept {
+    return sin_excepciones("instalador", SALIDA_FALLO, [sid_propio] {
         const Argumentos argumentos = leer_argumentos();
         escribir_cabecera();
         const Modo modo = elegir_modo(argumentos);
         if (modo == Modo::Desinstalar) return rechazar_desinstalacion();
+        // A token that cannot be read is no reason to refuse a person's install.
+        if (const auto sid = sid_propio()) {
+            if (const auto cuenta = cuenta_de_servicio(*sid)) return rechazar_cuenta_de_servicio(*cuenta);
+        }
         // Held until the process ends, window or silent: two installers never write at once.
         auto turno = esperar_turno();
         if (!turno) {
             bitacora("ERROR: " + turno.fallo().texto_completo());
             return SALIDA_FALLO;
+        }
+        if (!turno.valor()) {
+            bitacora("ERROR: ya hay otro instalador de Tendora en marcha; espera a que termine y vuelve a intentarlo");
+            return SALIDA_OTRO_INSTALADOR;
         }
         return modo == Modo::Silencioso ? instalar_en_silencio(argumentos) : abrir_ventana();
     });
