@@ -17,4 +17,7 @@ namespace tendora {
 Resultado<> validar_carpeta(std::string_view carpeta);
 Resultado<> validar_carpeta(std::string_view carpeta, const std::vector<std::string>& nombres_del_paquete);
 
+// Whether `ruta` is `carpeta` or lies below it, both compared in the rules' form.
+bool ruta_en_carpeta(std::string_view ruta, std::string_view carpeta);
+
 }  // namespace tendora

@@ -149,6 +149,10 @@ std::string ejemplo_de_carpeta() {
 
 }  // namespace
 
+bool ruta_en_carpeta(std::string_view ruta, std::string_view carpeta) {
+    return ruta_empieza_con(comparable(ruta), comparable(carpeta));
+}
+
 Resultado<> validar_carpeta(std::string_view carpeta) {
     return validar_carpeta(carpeta, nombres_del_paquete_interno());
 }
