@@ -284,9 +284,35 @@ TEST_F(Silencio, UnArchivoRetenidoPorOtroProgramaDejaEnteraLaVersionAnterior) {
     EXPECT_EQ(banco::valor_desinstalacion(L"Propio"), "de antes");
 }
 
-// The bench mounts a 700 KiB disk as L: where the machine allows it: room for one install,
-// not for a second copy of its largest file. The update is refused before the running copy
-// is closed or a byte is written.
+// Fills a disk up to `libres` bytes left, with a file that goes when the test ends.
+class Relleno {
+public:
+    Relleno(const std::string& ruta, std::uint64_t libres) : ruta_(ancho(ruta)) {
+        ULARGE_INTEGER disponibles{};
+        const std::wstring raiz = ruta_.substr(0, 3);
+        EXPECT_TRUE(GetDiskFreeSpaceExW(raiz.c_str(), &disponibles, nullptr, nullptr));
+        tendora::win::ArchivoAbierto h(
+            CreateFileW(ruta_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_TRUE(h);
+        const std::string bloque(65536, 'r');
+        for (std::uint64_t falta = disponibles.QuadPart > libres ? disponibles.QuadPart - libres : 0; falta > 0;) {
+            const auto n = static_cast<DWORD>(std::min<std::uint64_t>(falta, bloque.size()));
+            DWORD escritos = 0;
+            if (!WriteFile(h.get(), bloque.data(), n, &escritos, nullptr) || escritos == 0) break;
+            falta -= escritos;
+        }
+    }
+    ~Relleno() { DeleteFileW(ruta_.c_str()); }
+    Relleno(const Relleno&) = delete;
+    Relleno& operator=(const Relleno&) = delete;
+
+private:
+    std::wstring ruta_;
+};
+
+// The bench mounts a small disk as L: where the machine allows it. With 64 KiB left, an
+// update that must write the uninstaller again is refused before the running copy is
+// closed or a byte is written.
 TEST_F(Silencio, UnDiscoSinEspacioSeNiegaAntesDeCerrarNada) {
     if (GetDriveTypeW(L"L:\\") == DRIVE_NO_ROOT_DIR)
         GTEST_SKIP() << "sin el disco pequeño del banco (no se pudo montar)";
@@ -296,6 +322,7 @@ TEST_F(Silencio, UnDiscoSinEspacioSeNiegaAntesDeCerrarNada) {
     auto copia = arrancar(t + "\\Tendora.exe");
     ASSERT_TRUE(en_marcha(copia));
     banco::crear_archivo(t + "\\uninstall.exe", "viejo");
+    const Relleno relleno("L:\\relleno", 65536);
     e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
     EXPECT_EQ(e.codigo, 1u);
     const auto error =

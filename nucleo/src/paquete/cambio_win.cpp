@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "bitacora/bitacora.hpp"
 #include "registro/desinstalacion.hpp"
@@ -169,7 +170,44 @@ void borrar_restos(const std::wstring& carpeta, std::uint64_t& borrados) {
     for (const std::wstring& c : debajo) borrar_restos(c, borrados);
 }
 
+std::optional<DWORD> volumen_de(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+    return info.dwVolumeSerialNumber;
+}
+
 }  // namespace
+
+// Where a handle leads, as the \\?\ path the system gives. Wine's GetFinalPathNameByHandleW
+// fails past MAX_PATH characters whatever the buffer (ERROR_MORE_DATA): there the path
+// within the volume is put under `unidad` (\\?\C:) when the handle lies on `volumen`, and
+// under no drive otherwise, which no folder of ours starts with. On Windows the first way
+// always answers.
+std::optional<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen) {
+    if (auto ruta = win::ruta_final(h)) return ruta;
+    if (GetLastError() != ERROR_MORE_DATA) return std::nullopt;
+    std::vector<std::uint8_t> bufer(sizeof(FILE_NAME_INFO) + sizeof(wchar_t) * MAXSHORT);
+    auto* info = reinterpret_cast<FILE_NAME_INFO*>(bufer.data());
+    if (!GetFileInformationByHandleEx(h, FileNameInfo, info, static_cast<DWORD>(bufer.size()))) return std::nullopt;
+    const std::wstring_view en_volumen(info->FileName, info->FileNameLength / sizeof(wchar_t));
+    return (volumen_de(h) == volumen ? std::wstring(unidad) : std::wstring(L"\\\\?\\")) + std::wstring(en_volumen);
+}
+
+std::wstring_view sin_separador_final(std::wstring_view ruta) {
+    while (ruta.size() > 1 && (ruta.back() == L'\\' || ruta.back() == L'/')) ruta.remove_suffix(1);
+    return ruta;
+}
+
+Resultado<Base> base_de(std::string_view carpeta) {
+    const std::wstring extendida = win::ruta_extendida(win::ancho(carpeta));
+    auto h = win::abrir_para_consultar(extendida);
+    if (!h) return ultimo_fallo_sistema();
+    const auto volumen = volumen_de(h.get());
+    if (!volumen) return ultimo_fallo_sistema();
+    auto final = ruta_final(h.get(), std::wstring_view(extendida).substr(0, 6), *volumen);
+    if (!final) return ultimo_fallo_sistema();
+    return Base{std::wstring(sin_separador_final(*final)), *volumen};
+}
 
 std::wstring nombre_nuevo(std::size_t indice) { return nombre_propio(indice, SUFIJO_NUEVO); }
 std::wstring nombre_viejo(std::size_t indice) { return nombre_propio(indice, SUFIJO_VIEJO); }
@@ -269,9 +307,9 @@ void Preparado::Estado::confirmar() {
 
 Resultado<> reparar_carpeta(std::string_view carpeta) {
     if (!existe(carpeta)) return {};
-    auto canonica = ruta_canonica(carpeta);
+    auto canonica = base_de(carpeta);
     if (!canonica) return Fallo("no se pudo abrir " + std::string(carpeta), std::move(canonica).fallo());
-    const std::wstring& base = canonica.valor();
+    const std::wstring& base = canonica.valor().ruta;
     const std::wstring diario = base + L"\\" + win::ancho(NOMBRE_DIARIO);
     if (auto texto = leer_texto(diario)) {
         // One that does not read whole was cut off while it was written, before anything moved.

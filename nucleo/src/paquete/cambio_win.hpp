@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "paquete/diario.hpp"
@@ -49,8 +51,16 @@ private:
 std::wstring nombre_nuevo(std::size_t indice);
 std::wstring nombre_viejo(std::size_t indice);
 
-// An existing folder in its canonical \\?\ form, without a separator at the end.
-Resultado<std::wstring> ruta_canonica(std::string_view carpeta);
+// Where a handle leads, as the \\?\ path the system gives (see the definition for Wine).
+std::optional<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen);
+std::wstring_view sin_separador_final(std::wstring_view ruta);
+
+// An existing folder in its canonical \\?\ form (no separator at the end), and its volume.
+struct Base {
+    std::wstring ruta;
+    DWORD volumen;
+};
+Resultado<Base> base_de(std::string_view carpeta);
 
 // Whether the file at `ruta` has this size and CRC-32, read whole; false when it cannot be read.
 bool tiene_contenido(const std::wstring& ruta, std::uint64_t tamano, std::uint32_t crc32);

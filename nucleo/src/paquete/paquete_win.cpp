@@ -23,35 +23,9 @@ namespace {
 // Files take whole clusters; the usual size is counted, and one more for the journal.
 constexpr std::uint64_t GRUPO = 4096;
 
-std::optional<DWORD> volumen_de(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
-    return info.dwVolumeSerialNumber;
-}
-
-// Where a handle leads, as the \\?\ path the system gives. Wine's GetFinalPathNameByHandleW
-// fails past MAX_PATH characters whatever the buffer (ERROR_MORE_DATA): there the path
-// within the volume is put under `unidad` (\\?\C:) when the handle lies on `volumen`, and
-// under no drive otherwise, which no folder of ours starts with. On Windows the first way
-// always answers.
-std::optional<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen) {
-    if (auto ruta = win::ruta_final(h)) return ruta;
-    if (GetLastError() != ERROR_MORE_DATA) return std::nullopt;
-    std::vector<std::uint8_t> bufer(sizeof(FILE_NAME_INFO) + sizeof(wchar_t) * MAXSHORT);
-    auto* info = reinterpret_cast<FILE_NAME_INFO*>(bufer.data());
-    if (!GetFileInformationByHandleEx(h, FileNameInfo, info, static_cast<DWORD>(bufer.size()))) return std::nullopt;
-    const std::wstring_view en_volumen(info->FileName, info->FileNameLength / sizeof(wchar_t));
-    return (volumen_de(h) == volumen ? std::wstring(unidad) : std::wstring(L"\\\\?\\")) + std::wstring(en_volumen);
-}
-
 bool es_carpeta(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
     return GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::wstring_view sin_separador_final(std::wstring_view ruta) {
-    while (ruta.size() > 1 && (ruta.back() == L'\\' || ruta.back() == L'/')) ruta.remove_suffix(1);
-    return ruta;
 }
 
 Fallo fallo_entrada(const zip::Entrada& e, const std::string& porque) {
@@ -173,23 +147,6 @@ private:
     DWORD volumen_;
 };
 
-// The folder in its canonical \\?\ form, and its volume.
-struct Base {
-    std::wstring ruta;
-    DWORD volumen;
-};
-
-Resultado<Base> base_de(std::string_view carpeta) {
-    const std::wstring extendida = win::ruta_extendida(win::ancho(carpeta));
-    auto h = win::abrir_para_consultar(extendida);
-    if (!h) return ultimo_fallo_sistema();
-    const auto volumen = volumen_de(h.get());
-    if (!volumen) return ultimo_fallo_sistema();
-    auto final = ruta_final(h.get(), std::wstring_view(extendida).substr(0, 6), *volumen);
-    if (!final) return ultimo_fallo_sistema();
-    return Base{std::wstring(sin_separador_final(*final)), *volumen};
-}
-
 std::uint64_t en_disco(std::uint64_t tamano) { return (tamano + GRUPO - 1) / GRUPO * GRUPO; }
 
 std::string con_miles(std::uint64_t n) {
@@ -293,12 +250,6 @@ Resultado<> comprobar_bloque(std::span<const std::uint8_t> bloque, std::span<con
         return Fallo(no_copiados(carpeta), std::move(juicio).fallo());
     }
     return {};
-}
-
-Resultado<std::wstring> ruta_canonica(std::string_view carpeta) {
-    auto base = base_de(carpeta);
-    if (!base) return std::move(base).fallo();
-    return std::move(base.valor().ruta);
 }
 
 Preparado::Preparado(std::unique_ptr<Estado> estado) noexcept : estado_(std::move(estado)) {}

@@ -17,7 +17,12 @@ namespace tendora {
 Resultado<> validar_carpeta(std::string_view carpeta);
 Resultado<> validar_carpeta(std::string_view carpeta, const std::vector<std::string>& nombres_del_paquete);
 
-// Whether `ruta` is `carpeta` or lies below it, both compared in the rules' form.
+// The form in which Windows tells two paths apart: full, long names, no \\?\ prefix,
+// letters in upper case. Apart from the rules (comparable_win.cpp), so that a caller of
+// this alone does not bring the payload along.
+std::string forma_comparable(std::string_view ruta);
+
+// Whether `ruta` is `carpeta` or lies below it, both in that form.
 bool ruta_en_carpeta(std::string_view ruta, std::string_view carpeta);
 
 }  // namespace tendora

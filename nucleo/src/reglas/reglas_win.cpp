@@ -28,41 +28,9 @@ std::optional<std::string> variable_util(std::string_view nombre) {
     return valor;
 }
 
-// The longest part of the path that exists, in its long form, then the rest as written.
-std::wstring con_nombres_largos(const std::wstring& ruta) {
-    for (std::size_t corte = ruta.size(); corte != std::wstring::npos && corte > 0;
-         corte = ruta.find_last_of(L'\\', corte - 1)) {
-        const std::wstring parte = ruta.substr(0, corte);
-        auto largo = win::texto_del_sistema(
-            [&](wchar_t* datos, DWORD capacidad) { return GetLongPathNameW(parte.c_str(), datos, capacidad); },
-            ruta.size() + MAX_PATH);
-        if (largo) return *largo + ruta.substr(corte);
-    }
-    return ruta;
-}
-
-// The form in which Windows tells two paths apart: full, long names, no \\?\ prefix,
-// letters in upper case.
-std::string comparable(std::string_view ruta) {
-    std::wstring w = win::ruta_extendida(win::ancho(ruta));
-    if (w.starts_with(L"\\\\?\\UNC\\")) {
-        w = L"\\\\" + w.substr(8);
-    } else if (w.starts_with(L"\\\\?\\")) {
-        w = w.substr(4);
-    }
-    // Short names are looked up in the plain form: Wine does not find them behind \\?\.
-    w = con_nombres_largos(w);
-    // What CharUpperBuffW does, without user32: a silent run then never loads it.
-    if (!w.empty()) {
-        const int n = static_cast<int>(w.size());
-        LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_UPPERCASE, w.data(), n, w.data(), n, nullptr, nullptr, 0);
-    }
-    return win::estrecho(w);
-}
-
 bool dentro_de_variable(const std::string& carpeta, std::string_view nombre) {
     auto base = variable_util(nombre);
-    return base && ruta_empieza_con(carpeta, comparable(*base));
+    return base && ruta_empieza_con(carpeta, forma_comparable(*base));
 }
 
 std::optional<DWORD> atributos(std::string_view ruta) {
@@ -149,17 +117,13 @@ std::string ejemplo_de_carpeta() {
 
 }  // namespace
 
-bool ruta_en_carpeta(std::string_view ruta, std::string_view carpeta) {
-    return ruta_empieza_con(comparable(ruta), comparable(carpeta));
-}
-
 Resultado<> validar_carpeta(std::string_view carpeta) {
     return validar_carpeta(carpeta, nombres_del_paquete_interno());
 }
 
 Resultado<> validar_carpeta(std::string_view carpeta, const std::vector<std::string>& nombres_del_paquete) {
     const std::string texto(carpeta);
-    const std::string forma = comparable(carpeta);
+    const std::string forma = forma_comparable(carpeta);
     for (std::string_view nombre : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
         if (dentro_de_variable(forma, nombre)) {
             return Fallo(
@@ -180,7 +144,7 @@ Resultado<> validar_carpeta(std::string_view carpeta, const std::vector<std::str
     }
     if (auto appdata = carpeta_appdata()) {
         const std::string datos = unir(appdata.valor(), IDENTIFICADOR_APP);
-        if (ruta_empieza_con(forma, comparable(datos))) {
+        if (ruta_empieza_con(forma, forma_comparable(datos))) {
             return Fallo("la carpeta de instalación no puede estar dentro de " + datos +
                          " — ahí vive la base de datos del negocio");
         }
