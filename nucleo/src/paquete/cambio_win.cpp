@@ -60,14 +60,18 @@ Resultado<> escribir_diario(const std::wstring& ruta, const std::vector<Pendient
         return Fallo("no se pudo escribir el diario de la actualización", std::move(causa));
     }
     DWORD escritos = 0;
-    if (!WriteFile(h.get(), texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr) ||
-        escritos != texto.size() || !FlushFileBuffers(h.get())) {
-        Fallo causa = ultimo_fallo_sistema();
-        h = {};
-        DeleteFileW(ruta.c_str());
-        return Fallo("no se pudo escribir el diario de la actualización", std::move(causa));
+    std::optional<Fallo> causa;
+    if (!WriteFile(h.get(), texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr)) {
+        causa = ultimo_fallo_sistema();
+    } else if (escritos != texto.size()) {
+        causa = fallo_sistema(ERROR_DISK_FULL);  // a short write without an error: no room for the rest
+    } else if (!FlushFileBuffers(h.get())) {
+        causa = ultimo_fallo_sistema();
     }
-    return {};
+    if (!causa) return {};
+    h = {};
+    DeleteFileW(ruta.c_str());
+    return Fallo("no se pudo escribir el diario de la actualización", std::move(*causa));
 }
 
 std::optional<std::string> leer_texto(const std::wstring& ruta) {
