@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,14 @@ TEST(EjecutableDeLaApp, SoloElNombreExactoSinDistinguirMayusculasAscii) {
 
 constexpr std::uint32_t ID_PROPIO = 100;
 
+// The install folder is C:\Tendora; the real judgement is the rules' (Windows tests).
+bool en_la_carpeta(std::string_view imagen) { return imagen.starts_with("C:\\Tendora\\"); }
+
 // A process as the simulated system plays it.
 struct Copia {
     std::uint32_t id = 0;
     std::u16string nombre = u"Tendora.exe";
+    std::optional<std::string> imagen = "C:\\Tendora\\Tendora.exe";  // nothing: it cannot be asked
     bool se_deja_terminar = true;
     milliseconds sale_sola = milliseconds::max();  // when it ends by itself
 };
@@ -69,6 +74,7 @@ public:
         return {
             .id_propio = ID_PROPIO,
             .listar = [this] { return listar(); },
+            .imagen = [this](std::uint32_t id) { return buscar(id)->imagen; },
             .terminar = [this](std::uint32_t id) { return terminar(id); },
             .presente = [this](std::uint32_t id) { return presente(id); },
             .dormir = [this](milliseconds pausa) { reloj += pausa; },
@@ -140,10 +146,21 @@ TEST(CerrarInstancias, TerminaCuentaYEsperaATodasLasCopias) {
          600ms,
          {7, 8}},
         {"el plazo empieza después de terminar", {{.id = 7, .se_deja_terminar = false}}, 0, 13'300ms, {7}, 3s},
+        {"una copia de otra carpeta sigue, no cuenta y no se espera",
+         {{.id = 7, .imagen = "C:\\Otra\\Tendora.exe"}, {.id = 8, .imagen = "C:\\Tendora2\\Tendora.exe"}},
+         0,
+         0ms,
+         {}},
+        {"una copia cuya imagen no se puede saber se deja", {{.id = 7, .imagen = std::nullopt}}, 0, 0ms, {}},
+        {"solo la de la carpeta, entre otras",
+         {{.id = 7, .imagen = "D:\\Tendora\\Tendora.exe"}, {.id = 8}, {.id = 9, .imagen = std::nullopt}},
+         1,
+         300ms,
+         {8}},
     };
     for (const Caso& c : casos) {
         Simulado simulado(c.copias, c.demora_al_terminar);
-        EXPECT_EQ(cerrar_instancias(simulado.sistema()), c.cerradas) << c.que;
+        EXPECT_EQ(cerrar_instancias(simulado.sistema(), en_la_carpeta), c.cerradas) << c.que;
         EXPECT_EQ(simulado.reloj, c.tarda) << c.que;
         EXPECT_EQ(simulado.intentos, c.intentos) << c.que;
     }
@@ -155,9 +172,10 @@ TEST(CopiasEnMarcha, SoloLasQueSiguen) {
                        {.id = 8, .sale_sola = 0ms},
                        {.id = ID_PROPIO},
                        {.id = 9, .nombre = u"otro.exe"},
-                       {.id = 10, .nombre = u"tendora.EXE"}},
+                       {.id = 10, .nombre = u"tendora.EXE"},
+                       {.id = 11, .imagen = "C:\\Otra\\Tendora.exe"}},
                       0ms);
-    EXPECT_EQ(copias_en_marcha(simulado.sistema()), (std::vector<std::uint32_t>{7, 10}));
+    EXPECT_EQ(copias_en_marcha(simulado.sistema(), en_la_carpeta), (std::vector<std::uint32_t>{7, 10}));
     EXPECT_TRUE(simulado.intentos.empty()) << "only looked at, never terminated";
 }
 

@@ -88,22 +88,35 @@ TEST(Desinstalacion, OnceValoresTalComoSeEscriben) {
     espera_valor(L"InstallDate", sz(L"20240301"));
 }
 
-TEST(Desinstalacion, UnaEscrituraFallidaNombraElValorYSeDetieneAhi) {
+// A write that fails halfway leaves the key as it was: the previous values, or no key.
+TEST(Desinstalacion, UnaEscrituraFallidaNombraElValorYDejaLaClaveComoEstaba) {
     banco::GuardiaClave guardia(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION);
     auto sistema = con_reloj(PRIMERO_DE_MARZO_0030_UTC);
     const auto real = sistema.escribir_valor;
     sistema.escribir_valor = [real](HKEY k, const wchar_t* nombre, DWORD tipo, const BYTE* d, DWORD n) -> LSTATUS {
-        if (std::wstring_view(nombre) == L"Publisher") return ERROR_ACCESS_DENIED;
+        if (std::wstring_view(nombre) == L"EstimatedSize") return ERROR_ACCESS_DENIED;
         return real(k, nombre, tipo, d, n);
     };
     auto r = tendora::registrar_desinstalacion(banco::carpeta_nueva(), sistema);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.fallo().texto_completo(), "no se pudo escribir el valor Publisher en el registro: " +
+    EXPECT_EQ(r.fallo().texto_completo(), "no se pudo escribir el valor EstimatedSize en el registro: " +
                                               tendora::fallo_sistema(ERROR_ACCESS_DENIED).texto_completo());
-    EXPECT_TRUE(leer(L"DisplayVersion"));
-    EXPECT_FALSE(leer(L"Publisher"));
-    EXPECT_FALSE(leer(L"InstallLocation"));
-    EXPECT_FALSE(leer(L"InstallDate"));
+    tendora::win::ClaveRegistro clave;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION.c_str(), 0, KEY_READ, clave.receptor()),
+              ERROR_SUCCESS)
+        << "no key was there before";
+
+    guardia.escribir_texto(L"DisplayVersion", L"0.9.0");
+    guardia.escribir_texto(L"InstallLocation", L"\"C:\\antes\"");
+    guardia.escribir_texto(L"Propio", L"de antes", REG_EXPAND_SZ);
+    r = tendora::registrar_desinstalacion(banco::carpeta_nueva(), sistema);
+    ASSERT_FALSE(r);
+    espera_valor(L"DisplayVersion", sz(L"0.9.0"));
+    espera_valor(L"InstallLocation", sz(L"\"C:\\antes\""));
+    espera_valor(L"Propio", Leido{REG_EXPAND_SZ, sz(L"de antes").datos});
+    for (const wchar_t* nuevo : {L"DisplayName", L"Publisher", L"DisplayIcon", L"EstimatedSize", L"InstallDate"}) {
+        EXPECT_FALSE(leer(nuevo)) << tendora::win::estrecho(nuevo);
+    }
 }
 
 TEST(TamanoCarpeta, CuentaLosArchivosDeDebajoYNuncaSigueEnlaces) {

@@ -8,6 +8,7 @@
 #include "instalar/instalar.hpp"
 #include "paquete/paquete.hpp"
 #include "rutas/ruta.hpp"
+#include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
 using tendora::win::ancho;
@@ -115,7 +116,7 @@ tendora::Etapas con_archivo_de_prueba() {
     etapas.comprobar_paquete = [](std::string_view carpeta) {
         return tendora::comprobar_bloque(archivo.bytes, tendora::calcular_sha256(archivo.bytes).valor(), carpeta);
     };
-    etapas.extraer_paquete = [](std::string_view carpeta) { return tendora::extraer_bloque(archivo.bytes, carpeta); };
+    etapas.preparar_paquete = [](std::string_view carpeta) { return tendora::preparar_bloque(archivo.bytes, carpeta); };
     return etapas;
 }
 
@@ -138,14 +139,25 @@ TEST_F(Instalar, EjecucionCompletaSinAccesos) {
     EXPECT_EQ(banco::leer_archivo(*a.carpeta + "\\intl\\fbintl.conf"), "conf");
 }
 
-TEST_F(Instalar, UnFalloAlRegistrarConservaLosArchivosYTerminaLaEjecucion) {
+// An earlier install of the test archive's two files, each holding "viejo".
+std::string instalacion_vieja() {
+    const std::string t = banco::carpeta_nueva();
+    CreateDirectoryW(ancho(t + "\\intl").c_str(), nullptr);
+    banco::crear_archivo(t + "\\Tendora.exe", "viejo");
+    banco::crear_archivo(t + "\\intl\\fbintl.conf", "viejo");
+    return t;
+}
+
+// The registration follows the files: a key that cannot be written puts the old version back.
+TEST_F(Instalar, UnFalloAlRegistrarDevuelveLaVersionAnterior) {
     auto etapas = con_archivo_de_prueba();
+    etapas.cerrar_instancias = [](std::string_view) -> std::uint64_t { return 1; };
     etapas.registrar_desinstalacion = [](std::string_view) -> tendora::Resultado<> {
         return tendora::Fallo("no se pudo crear la clave de desinstalación en el registro",
                               tendora::fallo_sistema(ERROR_ACCESS_DENIED));
     };
     tendora::Argumentos a;
-    a.carpeta = banco::carpeta_nueva();
+    a.carpeta = instalacion_vieja();
     a.crear_escritorio = true;
     a.crear_menu = true;
     auto r = tendora::instalar(a, progreso, etapas);
@@ -153,8 +165,51 @@ TEST_F(Instalar, UnFalloAlRegistrarConservaLosArchivosYTerminaLaEjecucion) {
     EXPECT_EQ(r.fallo().texto_corto(), "no se pudo crear la clave de desinstalación en el registro");
     EXPECT_EQ(anunciados,
               (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…", "Registrando en Windows…"}));
-    EXPECT_EQ(banco::leer_archivo(*a.carpeta + "\\Tendora.exe"), "app");
-    EXPECT_EQ(log().find("Registrado"), std::string::npos);
+    EXPECT_EQ(banco::leer_archivo(*a.carpeta + "\\Tendora.exe"), "viejo");
+    EXPECT_EQ(banco::leer_archivo(*a.carpeta + "\\intl\\fbintl.conf"), "viejo");
+    EXPECT_TRUE(
+        log().ends_with("Archivos copiados: 2\r\nSe conservó la versión anterior; las copias de Tendora que "
+                        "se cerraron siguen cerradas.\r\n"))
+        << log();
+}
+
+// An update writes only what changed; running copies are closed only when something is
+// replaced, or when /R asks for a restart. The count is every entry of the payload.
+TEST_F(Instalar, SoloSeReemplazaLoQueCambio) {
+    banco::GuardiaClave clave(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION);
+    const std::string t = instalacion_vieja();
+    banco::crear_archivo(t + "\\Tendora.exe", "app");  // as the archive has it
+    struct Caso {
+        const char* que;
+        bool reiniciar;
+        bool cambia_conf;
+        int cierres;
+    };
+    const Caso casos[] = {
+        {"un archivo cambió", false, true, 1},
+        {"nada cambió", false, false, 0},
+        {"nada cambió, con /R", true, false, 1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        if (c.cambia_conf) banco::crear_archivo(t + "\\intl\\fbintl.conf", "viejo");
+        // Held without sharing: replacing it would fail.
+        tendora::win::ArchivoAbierto retenido(CreateFileW(ancho(t + "\\Tendora.exe").c_str(), GENERIC_READ,
+                                                          FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(retenido);
+        auto etapas = con_archivo_de_prueba();
+        int cierres = 0;
+        etapas.cerrar_instancias = [&](std::string_view) -> std::uint64_t { return ++cierres; };
+        tendora::Argumentos a;
+        a.carpeta = t;
+        a.sin_accesos = true;
+        a.reiniciar = c.reiniciar;
+        auto r = tendora::instalar(a, progreso, etapas);
+        ASSERT_TRUE(r) << r.fallo().texto_completo();
+        EXPECT_EQ(r.valor().archivos, 2u);
+        EXPECT_EQ(cierres, c.cierres);
+        EXPECT_EQ(banco::leer_archivo(t + "\\intl\\fbintl.conf"), "conf");
+    }
 }
 
 TEST_F(Instalar, UnAccesoFallidoDejaElOtro) {
@@ -185,7 +240,7 @@ TEST_F(Instalar, UnAccesoFallidoDejaElOtro) {
 TEST_F(Instalar, UnPaqueteDanadoNoCierraNada) {
     auto etapas = con_archivo_de_prueba();
     int cierres = 0;
-    etapas.cerrar_instancias = [&] { return static_cast<std::uint64_t>(++cierres); };
+    etapas.cerrar_instancias = [&](std::string_view) { return static_cast<std::uint64_t>(++cierres); };
     etapas.comprobar_paquete = [](std::string_view carpeta) {
         return tendora::comprobar_bloque(tendora::zip::prueba::octetos("no es un zip"), {}, carpeta);
     };
@@ -199,26 +254,34 @@ TEST_F(Instalar, UnPaqueteDanadoNoCierraNada) {
     EXPECT_EQ(GetFileAttributesW(ancho(*a.carpeta).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// A copy that will not die cannot be made on demand: the stages say so.
+// A copy that will not die cannot be made on demand: the stages say so. The file it would
+// hold is held here without sharing.
 TEST_F(Instalar, UnaCopiaQueNoSePudoCerrarSeNombraEnElError) {
     auto etapas = con_archivo_de_prueba();
-    etapas.copias_en_marcha = [] { return std::vector<std::uint32_t>{4242}; };
-    etapas.extraer_paquete = [](std::string_view carpeta) -> tendora::Resultado<std::uint64_t> {
-        return tendora::Fallo("no se pudieron copiar los archivos a " + std::string(carpeta),
-                              tendora::Fallo("no se pudo escribir Tendora.exe", tendora::fallo_sistema(32)));
-    };
+    etapas.cerrar_instancias = [](std::string_view) -> std::uint64_t { return 1; };
+    etapas.copias_en_marcha = [](std::string_view) { return std::vector<std::uint32_t>{4242}; };
     tendora::Argumentos a;
-    a.carpeta = banco::carpeta_nueva() + "\\t";
+    a.carpeta = instalacion_vieja();
+    tendora::win::ArchivoAbierto retenido(CreateFileW(ancho(*a.carpeta + "\\intl\\fbintl.conf").c_str(), GENERIC_READ,
+                                                      0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(retenido);
     auto r = tendora::instalar(a, progreso, etapas);
     ASSERT_FALSE(r);
+    retenido = {};
     const std::string completo = r.fallo().texto_completo();
     EXPECT_EQ(completo.rfind("no se pudieron copiar los archivos a " + *a.carpeta +
                                  ": Tendora.exe sigue en ejecución y no se pudo cerrar (proceso 4242): no se pudo "
-                                 "escribir Tendora.exe: ",
+                                 "reemplazar intl\\fbintl.conf: ",
                              0),
               0u)
         << completo;
-    EXPECT_NE(completo.find("(os error 32)"), std::string::npos) << completo;
+    EXPECT_NE(completo.find("(os error "), std::string::npos) << completo;
+    EXPECT_EQ(banco::leer_archivo(*a.carpeta + "\\Tendora.exe"), "viejo");
+    EXPECT_EQ(banco::leer_archivo(*a.carpeta + "\\intl\\fbintl.conf"), "viejo");
+    EXPECT_TRUE(
+        log().ends_with("Se cerraron 1 instancia(s) de Tendora en ejecución.\r\nSe conservó la versión "
+                        "anterior; las copias de Tendora que se cerraron siguen cerradas.\r\n"))
+        << log();
 }
 
 TEST(FalloSistema, LlevaElTextoYElCodigoDelSistema) {

@@ -2,6 +2,8 @@
 // misses) are found and terminated through the real process list.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "banco.hpp"
 #include "instancias/instancias.hpp"
 #include "win/recurso.hpp"
@@ -50,12 +52,15 @@ bool sigue_en_marcha(const Copia& copia) {
     return proceso && WaitForSingleObject(proceso.get(), 0) == WAIT_TIMEOUT;
 }
 
-// Starts the stand-in copied under `nombre` into a folder of its own, staying up until
-// killed, and returns once it runs. No handle to it is kept: it would go on answering
-// the presence test after the copy has ended.
-Copia arrancar_copia(const std::string& nombre) {
-    const std::wstring programa = ancho(banco::carpeta_nueva() + "\\" + nombre);
-    EXPECT_TRUE(CopyFileW(app_falsa().c_str(), programa.c_str(), TRUE)) << nombre;
+// Starts the stand-in copied as `ruta` (its folder made), staying up until killed, and
+// returns once it runs. No handle to it is kept: it would go on answering the presence test
+// after the copy has ended.
+Copia arrancar_copia(const std::string& ruta) {
+    const std::wstring programa = ancho(ruta);
+    CreateDirectoryW(carpeta_de(programa).c_str(), nullptr);
+    // Copies may share a folder: each waits for its own start.
+    DeleteFileW((carpeta_de(programa) + L"\\arranque.txt").c_str());
+    EXPECT_TRUE(CopyFileW(app_falsa().c_str(), programa.c_str(), TRUE)) << ruta;
     banco::GuardiaVariable quedarse(L"TENDORA_APP_FALSA_QUEDARSE", L"1");
     std::wstring linea = L"\"" + programa + L"\"";
     STARTUPINFOW inicio{};
@@ -63,12 +68,12 @@ Copia arrancar_copia(const std::string& nombre) {
     PROCESS_INFORMATION creado{};
     if (!CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &inicio,
                         &creado)) {
-        ADD_FAILURE() << "CreateProcessW " << nombre << ": " << GetLastError();
+        ADD_FAILURE() << "CreateProcessW " << ruta << ": " << GetLastError();
         return {};
     }
     ObjetoNucleo proceso(creado.hProcess);
     ObjetoNucleo hilo(creado.hThread);
-    EXPECT_TRUE(esperar_archivo(carpeta_de(programa) + L"\\arranque.txt", proceso.get())) << nombre;
+    EXPECT_TRUE(esperar_archivo(carpeta_de(programa) + L"\\arranque.txt", proceso.get())) << ruta;
     return {creado.dwProcessId, programa};
 }
 
@@ -86,28 +91,39 @@ public:
             }
         }
     }
-    Copia arrancar(const std::string& nombre) { return copias_.emplace_back(arrancar_copia(nombre)); }
+    Copia arrancar(const std::string& ruta) { return copias_.emplace_back(arrancar_copia(ruta)); }
 
 private:
     std::vector<Copia> copias_;
 };
 
-TEST(Instancias, CierraLasCopiasDeLaAppYSoloEsas) {
+// Only copies whose image lies in the install folder hold its files: those are closed, however
+// the folder is spelled; a copy that runs from another folder is left alone and not counted.
+TEST(Instancias, CierraLasCopiasDeLaAppEnLaCarpetaYSoloEsas) {
+    const std::string base = banco::carpeta_nueva();
+    const std::string t = base + "\\Tendora";
     struct Caso {
-        std::string nombre;
+        std::string ruta;
         bool se_cierra;
     };
     const Caso casos[] = {
-        {"Tendora.exe", true}, {"Tendora.exe", true},      {"TENDORA.EXE", true},
-        {"tendora.exe", true}, {"Tendora.exe.bak", false}, {"Tendora", false},
+        {t + "\\Tendora.exe", true},
+        {t + "\\bin\\TENDORA.EXE", true},
+        {t + "\\intl\\tendora.exe", true},
+        {t + "\\Tendora.exe.bak", false},
+        {t + "\\Tendora", false},
+        {base + "\\Tendora2\\Tendora.exe", false},
+        {base + "\\otra\\Tendora.exe", false},
     };
     Copias copias;
     std::vector<Copia> arrancadas;
-    for (const Caso& c : casos) arrancadas.push_back(copias.arrancar(c.nombre));
+    for (const Caso& c : casos) arrancadas.push_back(copias.arrancar(c.ruta));
 
-    EXPECT_EQ(tendora::cerrar_instancias(), 4u);
+    std::string otra_forma = t + "\\";
+    for (char& c : otra_forma) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(tendora::cerrar_instancias(otra_forma), 3u);
     for (std::size_t i = 0; i < std::size(casos); ++i) {
-        EXPECT_EQ(sigue_en_marcha(arrancadas[i]), !casos[i].se_cierra) << casos[i].nombre;
+        EXPECT_EQ(sigue_en_marcha(arrancadas[i]), !casos[i].se_cierra) << casos[i].ruta;
     }
 }
 
@@ -115,13 +131,14 @@ TEST(Instancias, SinCopiasNoHayPausa) {
     tendora::SistemaProcesos sistema = tendora::sistema_procesos_real();
     std::vector<std::chrono::milliseconds> pausas;
     sistema.dormir = [&](std::chrono::milliseconds pausa) { pausas.push_back(pausa); };
-    EXPECT_EQ(tendora::cerrar_instancias(sistema), 0u) << "¿quedó una copia de otra prueba en marcha?";
+    EXPECT_EQ(tendora::cerrar_instancias(sistema, [](std::string_view) { return true; }), 0u)
+        << "¿quedó una copia de otra prueba en marcha?";
     EXPECT_TRUE(pausas.empty());
 }
 
 TEST(Instancias, LaCopiaSeTerminaConCodigoCeroYDejaDeEstarPresente) {
     Copias copias;
-    const Copia copia = copias.arrancar("Tendora.exe");
+    const Copia copia = copias.arrancar(banco::carpeta_nueva() + "\\Tendora.exe");
     const tendora::SistemaProcesos sistema = tendora::sistema_procesos_real();
     ObjetoNucleo observador(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copia.id));
     ASSERT_TRUE(observador);
@@ -150,22 +167,22 @@ TEST(Instancias, LaCopiaSeTerminaConCodigoCeroYDejaDeEstarPresente) {
 // one user, so the refusal is played through the system, with ten virtual seconds.
 TEST(Instancias, UnaCopiaQueNoSePuedeAbrirHaceEsperarElPlazoEntero) {
     Copias copias;
-    const Copia copia = copias.arrancar("Tendora.exe");
+    const Copia copia = copias.arrancar(banco::carpeta_nueva() + "\\Tendora.exe");
     tendora::SistemaProcesos sistema = tendora::sistema_procesos_real();
     std::chrono::milliseconds reloj{0};
     sistema.terminar = [](std::uint32_t) { return false; };
     sistema.dormir = [&](std::chrono::milliseconds pausa) { reloj += pausa; };
     sistema.ahora = [&] { return std::chrono::steady_clock::time_point(reloj); };
 
-    EXPECT_EQ(tendora::cerrar_instancias(sistema), 0u);
+    EXPECT_EQ(tendora::cerrar_instancias(sistema, [](std::string_view) { return true; }), 0u);
     EXPECT_EQ(reloj, 10'300ms);
     EXPECT_TRUE(sigue_en_marcha(copia));
 }
 
 TEST(Instancias, UnInstaladorLlamadoTendoraExeNoSeTerminaASiMismo) {
     Copias copias;
-    const Copia otra = copias.arrancar("Tendora.exe");
     const std::string carpeta = banco::carpeta_nueva();
+    const Copia otra = copias.arrancar(carpeta + "\\sub\\Tendora.exe");
     const std::wstring programa = ancho(carpeta + "\\Tendora.exe");
     ASSERT_TRUE(CopyFileW(banco::ruta_windows(TENDORA_CIERRA_COPIAS).c_str(), programa.c_str(), TRUE));
 

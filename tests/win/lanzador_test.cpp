@@ -141,7 +141,7 @@ TEST(LanzarApp, LaAppSigueEnMarchaCuandoLanzarAppVuelve) {
     auto r = tendora::lanzar_app(carpeta, {});
     ASSERT_TRUE(r) << r.fallo().texto_completo();
     EXPECT_EQ(esperar_arranque(carpeta)["directorio"], std::vector{carpeta});
-    EXPECT_EQ(tendora::cerrar_instancias(), 1u) << "la app ya no estaba en marcha";
+    EXPECT_EQ(tendora::cerrar_instancias(carpeta), 1u) << "la app ya no estaba en marcha";
 }
 
 TEST(LanzarApp, SiNoSePuedeIniciarFallaConLaRutaYElErrorDelSistema) {

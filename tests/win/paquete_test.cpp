@@ -102,9 +102,9 @@ std::string instalacion_vieja() {
     return t;
 }
 
-// Replacing fails at the second file: the first is already new, the rest stay old, and
-// no temporary name is left behind.
-TEST(Paquete, UnArchivoRetenidoSinCompartirDejaCadaArchivoViejoONuevo) {
+// The swap is one step: replacing fails at the second file, and the first, already set
+// aside, comes back; every file is the old one and nothing of ours is left behind.
+TEST(Paquete, UnArchivoRetenidoSinCompartirDejaEnteraLaInstalacionVieja) {
     const std::string t = instalacion_vieja();
     tendora::win::ArchivoAbierto retenido(
         CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -112,17 +112,57 @@ TEST(Paquete, UnArchivoRetenidoSinCompartirDejaCadaArchivoViejoONuevo) {
     auto r = tendora::extraer_bloque(aplicacion(), t);
     ASSERT_FALSE(r);
     const std::string completo = r.fallo().texto_completo();
-    EXPECT_EQ(completo.rfind("no se pudieron copiar los archivos a " + t + ": no se pudo escribir uninstall.exe: ", 0),
-              0u)
+    EXPECT_EQ(
+        completo.rfind("no se pudieron copiar los archivos a " + t + ": no se pudo reemplazar uninstall.exe: ", 0), 0u)
         << completo;
     EXPECT_NE(completo.find("(os error "), std::string::npos) << completo;
     EXPECT_EQ(completo.find("(os error 0)"), std::string::npos) << completo;
     retenido = {};
-    EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), texto(prueba::contenido_de_prueba(100000)));
-    EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "viejo");
-    EXPECT_EQ(banco::leer_archivo(t + "\\intl\\fbintl.dll"), "viejo");
+    for (const char* nombre : {"Tendora.exe", "uninstall.exe", "intl\\fbintl.conf", "intl\\fbintl.dll"}) {
+        EXPECT_EQ(banco::leer_archivo(t + "\\" + nombre), "viejo") << nombre;
+    }
     EXPECT_EQ(listado(t), (std::vector<std::string>{"Tendora.exe", "intl", "uninstall.exe"}));
     EXPECT_EQ(listado(t + "\\intl"), (std::vector<std::string>{"fbintl.conf", "fbintl.dll"}));
+}
+
+// A file that already holds its entry's bytes is neither decoded nor replaced: held open
+// without sharing, it does not stop the update of the others.
+TEST(Paquete, SoloSeEscribeLoQueCambio) {
+    const std::string t = banco::carpeta_nueva();
+    ASSERT_TRUE(tendora::extraer_bloque(aplicacion(), t));
+    banco::crear_archivo(t + "\\intl\\fbintl.conf", "viejo");
+    tendora::win::ArchivoAbierto retenido(CreateFileW(ancho(t + "\\Tendora.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(retenido);
+    auto preparado = tendora::preparar_bloque(aplicacion(), t);
+    ASSERT_TRUE(preparado) << preparado.fallo().texto_completo();
+    EXPECT_EQ(preparado.valor().entradas(), 4u);
+    EXPECT_EQ(preparado.valor().por_cambiar(), 1u);
+    ASSERT_TRUE(preparado.valor().cambiar());
+    preparado.valor().confirmar();
+    EXPECT_EQ(banco::leer_archivo(t + "\\intl\\fbintl.conf"), "conf");
+    EXPECT_EQ(listado(t + "\\intl"), (std::vector<std::string>{"fbintl.conf", "fbintl.dll"}));
+
+    // Same size, other bytes: only the CRC-32 tells them apart.
+    retenido = {};
+    std::string parecido = texto(prueba::contenido_de_prueba(20000));
+    parecido[10000] ^= 1;
+    banco::crear_archivo(t + "\\intl\\fbintl.dll", parecido);
+    auto otra = tendora::preparar_bloque(aplicacion(), t);
+    ASSERT_TRUE(otra);
+    EXPECT_EQ(otra.valor().por_cambiar(), 1u);
+}
+
+// Dropped before its swap, an update leaves nothing: no temporary file, no folder it made.
+TEST(Paquete, UnaActualizacionPreparadaYNoUsadaNoDejaNada) {
+    const std::string t = banco::carpeta_nueva();
+    {
+        auto preparado = tendora::preparar_bloque(aplicacion(), t);
+        ASSERT_TRUE(preparado);
+        EXPECT_EQ(preparado.valor().por_cambiar(), 4u);
+        EXPECT_EQ(listado(t).size(), 3u) << "two temporary files and intl";
+    }
+    EXPECT_TRUE(listado(t).empty());
 }
 
 // Damage that shows only when the last entry is decoded: nothing of the old install has

@@ -89,7 +89,7 @@ std::vector<Evento> instalar_con_eventos(const puente::ParametrosInstalar& p) {
     etapas.comprobar_paquete = [](std::string_view carpeta) {
         return tendora::comprobar_bloque(archivo.bytes, tendora::calcular_sha256(archivo.bytes).valor(), carpeta);
     };
-    etapas.extraer_paquete = [](std::string_view carpeta) { return tendora::extraer_bloque(archivo.bytes, carpeta); };
+    etapas.preparar_paquete = [](std::string_view carpeta) { return tendora::preparar_bloque(archivo.bytes, carpeta); };
     std::vector<Evento> eventos;
     puente::instalar_y_avisar(
         p,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "banco.hpp"
+#include "rutas/sistema.hpp"
 #include "turno/turno.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
@@ -83,23 +84,51 @@ TEST_F(Silencio, DosInstalacionesSeguidasQuedanEnLaMismaCarpeta) {
     EXPECT_EQ(banco::valor_desinstalacion(L"InstallLocation"), "\"" + t + "\"");
 }
 
-TEST_F(Silencio, InstalarSobreUnaCopiaEnMarchaLaCierraAntes) {
-    const std::string t = banco::carpeta_nueva() + "\\t";
-    ASSERT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
+// A program started from `exe`, waited for until it is idle; killed by the fixture's end.
+tendora::win::ObjetoNucleo arrancar(const std::string& exe) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    const std::wstring exe = ancho(t + "\\Tendora.exe");
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    if (!CreateProcessW(ancho(exe).c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "CreateProcessW " << exe << ": " << GetLastError();
+        return {};
+    }
     tendora::win::ObjetoNucleo proceso(pi.hProcess), hilo(pi.hThread);
     WaitForInputIdle(proceso.get(), 5000);
+    return proceso;
+}
+
+bool en_marcha(const tendora::win::ObjetoNucleo& proceso) {
+    return proceso && WaitForSingleObject(proceso.get(), 0) == WAIT_TIMEOUT;
+}
+
+// Only a copy running from the install folder is closed, and only when a file is to be
+// replaced: a copy of another install survives, and a reinstall of the same version leaves
+// the running one alone.
+TEST_F(Silencio, SoloSeCierraLaCopiaDeLaCarpetaYSoloSiAlgoCambia) {
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    const std::string otra = banco::carpeta_nueva() + "\\otra";
+    ASSERT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(otra))).codigo, 0u);
+    ASSERT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
+    auto de_otra = arrancar(otra + "\\Tendora.exe");
+    auto propia = arrancar(t + "\\Tendora.exe");
+    ASSERT_TRUE(en_marcha(de_otra) && en_marcha(propia));
 
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
+    EXPECT_EQ(e.codigo, 0u) << e.salida;
+    EXPECT_NE(e.salida.find("\nArchivos copiados: "), std::string::npos) << e.salida;
+    EXPECT_EQ(e.salida.find("Se cerraron"), std::string::npos) << e.salida;
+    EXPECT_TRUE(en_marcha(propia)) << "nada que reemplazar: la copia sigue";
+
+    banco::crear_archivo(t + "\\uninstall.exe", "viejo");
+    e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
     EXPECT_EQ(e.codigo, 0u) << e.salida;
     EXPECT_NE(e.salida.find("\nSe cerraron 1 instancia(s) de Tendora en ejecución.\nArchivos copiados: "),
               std::string::npos)
         << e.salida;
-    EXPECT_EQ(WaitForSingleObject(proceso.get(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(propia.get(), 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(en_marcha(de_otra)) << "la copia de otra carpeta no retiene nada de esta";
+    EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), banco::leer_archivo(carpeta_payload() + "\\uninstall.exe"));
 }
 
 // The demo application shows the arguments it got in its window.
@@ -217,46 +246,93 @@ TEST_F(Silencio, UnSegundoInstaladorEsperaYLuegoSeNiegaSinEscribirNada) {
     EXPECT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
 }
 
-// Faults made for real: another process holds a file of the install without sharing, and
-// a disk fills up midway. Each ends in an error that names the file and the system's
-// reason, and leaves every file of the install old or new, with nothing half written.
-TEST_F(Silencio, UnArchivoRetenidoPorOtroProcesoDetieneLaActualizacionLimpiamente) {
+// Another program (not Tendora.exe, so nothing closes it) holds the second file of the
+// install without sharing: the swap fails half-way, the first file comes back, and the folder
+// and the key are the old version's, byte for byte.
+TEST_F(Silencio, UnArchivoRetenidoPorOtroProgramaDejaEnteraLaVersionAnterior) {
     const std::string t = banco::carpeta_nueva() + "\\t";
     ASSERT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
-    banco::crear_archivo(t + "\\uninstall.exe", "viejo");
-    tendora::win::ArchivoAbierto retenido(
-        CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(retenido);
+    const auto payload = archivos_de(carpeta_payload());
+    ASSERT_GE(payload.size(), 2u);
+    for (const auto& nombre : payload) banco::crear_archivo(t + "\\" + nombre, "viejo " + nombre);
+    desinstalacion.escribir_texto(L"DisplayVersion", L"0.9.0");
+    desinstalacion.escribir_texto(L"Propio", L"de antes");
+
+    const std::string aparte = banco::carpeta_nueva();
+    const std::string retenedor = aparte + "\\retenedor.exe";
+    ASSERT_TRUE(CopyFileW(banco::ruta_windows(TENDORA_APP_FALSA).c_str(), ancho(retenedor).c_str(), FALSE));
+    tendora::win::ObjetoNucleo retiene;
+    {
+        banco::GuardiaVariable quedarse(L"TENDORA_APP_FALSA_QUEDARSE", L"1");
+        banco::GuardiaVariable retener(L"TENDORA_APP_FALSA_RETENER", ancho(t + "\\" + payload.back()));
+        retiene = arrancar(retenedor);
+    }
+    for (int i = 0; i < 250 && !tendora::existe(aparte + "\\arranque.txt"); ++i) Sleep(20);
+
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
-    retenido = {};
+    EXPECT_TRUE(en_marcha(retiene));
+    TerminateProcess(retiene.get(), 0);
+    WaitForSingleObject(retiene.get(), 5000);
     EXPECT_EQ(e.codigo, 1u);
-    EXPECT_NE(
-        e.salida.find("\nERROR: no se pudieron copiar los archivos a " + t + ": no se pudo escribir uninstall.exe: "),
-        std::string::npos)
+    EXPECT_NE(e.salida.find("\nSe conservó la versión anterior.\nERROR: no se pudieron copiar los archivos a " + t +
+                            ": no se pudo reemplazar " + payload.back() + ": "),
+              std::string::npos)
         << e.salida;
     EXPECT_EQ(e.salida.find("Listo."), std::string::npos);
-    EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "viejo");
-    EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), banco::leer_archivo(carpeta_payload() + "\\Tendora.exe"));
-    EXPECT_EQ(archivos_de(t), archivos_de(carpeta_payload()));
+    EXPECT_EQ(archivos_de(t), payload);
+    for (const auto& nombre : payload) EXPECT_EQ(banco::leer_archivo(t + "\\" + nombre), "viejo " + nombre) << nombre;
+    EXPECT_EQ(banco::valor_desinstalacion(L"DisplayVersion"), "0.9.0");
+    EXPECT_EQ(banco::valor_desinstalacion(L"Propio"), "de antes");
 }
 
-// The bench mounts a 700 KiB disk as L: where the machine allows it: room for one
-// install, not for a second copy of its largest file.
-TEST_F(Silencio, UnDiscoQueSeLlenaDejaLaInstalacionEntera) {
+// Fills a disk up to `libres` bytes left, with a file that goes when the test ends.
+class Relleno {
+public:
+    Relleno(const std::string& ruta, std::uint64_t libres) : ruta_(ancho(ruta)) {
+        ULARGE_INTEGER disponibles{};
+        const std::wstring raiz = ruta_.substr(0, 3);
+        EXPECT_TRUE(GetDiskFreeSpaceExW(raiz.c_str(), &disponibles, nullptr, nullptr));
+        tendora::win::ArchivoAbierto h(
+            CreateFileW(ruta_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_TRUE(h);
+        const std::string bloque(65536, 'r');
+        for (std::uint64_t falta = disponibles.QuadPart > libres ? disponibles.QuadPart - libres : 0; falta > 0;) {
+            const auto n = static_cast<DWORD>(std::min<std::uint64_t>(falta, bloque.size()));
+            DWORD escritos = 0;
+            if (!WriteFile(h.get(), bloque.data(), n, &escritos, nullptr) || escritos == 0) break;
+            falta -= escritos;
+        }
+    }
+    ~Relleno() { DeleteFileW(ruta_.c_str()); }
+    Relleno(const Relleno&) = delete;
+    Relleno& operator=(const Relleno&) = delete;
+
+private:
+    std::wstring ruta_;
+};
+
+// The bench mounts a small disk as L: where the machine allows it. With 64 KiB left, an
+// update that must write the uninstaller again is refused before the running copy is
+// closed or a byte is written.
+TEST_F(Silencio, UnDiscoSinEspacioSeNiegaAntesDeCerrarNada) {
     if (GetDriveTypeW(L"L:\\") == DRIVE_NO_ROOT_DIR)
         GTEST_SKIP() << "sin el disco pequeño del banco (no se pudo montar)";
     const std::string t = "L:\\Tendora";
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
     ASSERT_EQ(e.codigo, 0u) << e.salida;
+    auto copia = arrancar(t + "\\Tendora.exe");
+    ASSERT_TRUE(en_marcha(copia));
     banco::crear_archivo(t + "\\uninstall.exe", "viejo");
+    const Relleno relleno("L:\\relleno", 65536);
     e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
     EXPECT_EQ(e.codigo, 1u);
-    EXPECT_NE(e.salida.find("\nERROR: no se pudieron copiar los archivos a " + t + ": no se pudo escribir "),
-              std::string::npos)
-        << e.salida;
-    EXPECT_NE(e.salida.find("(os error 112)"), std::string::npos) << e.salida;
+    const auto error =
+        e.salida.find("\nERROR: no hay espacio suficiente en el disco para instalar en " + t + ": hacen falta ");
+    EXPECT_NE(error, std::string::npos) << e.salida;
+    EXPECT_NE(e.salida.find(" bytes y quedan ", error), std::string::npos) << e.salida;
+    EXPECT_EQ(e.salida.find("Se cerraron"), std::string::npos) << e.salida;
+    EXPECT_TRUE(en_marcha(copia)) << "se cerró la copia antes de saber que no cabía";
     EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "viejo");
-    EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), banco::leer_archivo(carpeta_payload() + "\\Tendora.exe"));
     EXPECT_EQ(archivos_de(t), archivos_de(carpeta_payload())) << "a temporary file was left";
 }
 
@@ -266,10 +342,9 @@ TEST_F(Silencio, UnaCarpetaInescribibleFallaSinDarloPorBueno) {
     const std::string t = "M:\\Tendora";
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
     EXPECT_EQ(e.codigo, 1u);
-    EXPECT_NE(
-        e.salida.find("\nERROR: no se pudieron copiar los archivos a " + t + ": no se pudo escribir Tendora.exe: "),
-        std::string::npos)
-        << e.salida;
+    // Refused for want of room or of leave to write, whichever the disk reports first.
+    EXPECT_NE(e.salida.find("\nERROR: no "), std::string::npos) << e.salida;
+    EXPECT_NE(e.salida.find(t), std::string::npos) << e.salida;
     EXPECT_EQ(e.salida.find("Registrado"), std::string::npos) << e.salida;
     EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), "viejo");
     EXPECT_EQ(banco::valor_desinstalacion(L"InstallLocation"), "");

@@ -8,6 +8,7 @@
 #include "accesos/accesos.hpp"
 #include "bitacora/bitacora.hpp"
 #include "instancias/instancias.hpp"
+#include "paquete/paquete.hpp"
 #include "producto/producto.hpp"
 #include "registro/clave.hpp"
 #include "rutas/ruta.hpp"
@@ -187,7 +188,8 @@ Resultado<> validar_carpeta_desinstalar(std::string_view carpeta, const ListaDes
     if (!es_ruta_completa(carpeta)) return rechazo(carpeta, "no es una ruta completa");
     if (auto prohibida = carpeta_prohibida(carpeta)) return rechazo(carpeta, motivo_de(prohibida->motivo));
 
-    if (existe(unir(carpeta, EJECUTABLE_APP))) return {};
+    // A cut-off update may have set every listed file aside; its journal is ours.
+    if (existe(unir(carpeta, EJECUTABLE_APP)) || tiene_diario(carpeta)) return {};
     // The uninstaller itself proves nothing: it is always there, wherever it was started.
     for (const std::string& relativa : lista.archivos) {
         if (!ruta_igual_a(relativa, DESINSTALADOR) && existe(unir(carpeta, relativa))) return {};
@@ -199,9 +201,12 @@ Resultado<InformeDesinstalar> desinstalar(std::string_view carpeta, const ListaD
     bitacora("Carpeta de instalación: " + std::string(carpeta));
     if (auto valida = validar_carpeta_desinstalar(carpeta, lista); !valida) return std::move(valida).fallo();
 
-    if (const std::uint64_t cerradas = cerrar_instancias(); cerradas > 0) {
+    if (const std::uint64_t cerradas = cerrar_instancias(carpeta); cerradas > 0) {
         bitacora("Se cerraron " + std::to_string(cerradas) + " instancia(s) de Tendora en ejecución.");
     }
+    // An update cut off in this folder is completed or undone first, and our temporary
+    // files go: what is removed next is one whole version.
+    if (auto reparada = reparar_carpeta(carpeta); !reparada) return std::move(reparada).fallo();
 
     if (auto borrados = borrar_entradas(carpeta, lista); !borrados) return std::move(borrados).fallo();
     InformeDesinstalar informe;

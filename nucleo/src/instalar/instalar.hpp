@@ -10,6 +10,7 @@
 #include "accesos/accesos.hpp"
 #include "args/args.hpp"
 #include "fallo/fallo.hpp"
+#include "paquete/paquete.hpp"
 
 namespace tendora {
 
@@ -28,9 +29,9 @@ using Progreso = std::function<void(std::string_view texto)>;
 // The writing stages, replaceable so that a test can make one of them fail.
 struct Etapas {
     std::function<Resultado<>(std::string_view carpeta)> comprobar_paquete;
-    std::function<std::uint64_t()> cerrar_instancias;
-    std::function<std::vector<std::uint32_t>()> copias_en_marcha;
-    std::function<Resultado<std::uint64_t>(std::string_view carpeta)> extraer_paquete;
+    std::function<Resultado<Preparado>(std::string_view carpeta)> preparar_paquete;
+    std::function<std::uint64_t(std::string_view carpeta)> cerrar_instancias;
+    std::function<std::vector<std::uint32_t>(std::string_view carpeta)> copias_en_marcha;
     std::function<Resultado<>(std::string_view carpeta)> registrar_desinstalacion;
     std::function<bool(std::string_view carpeta, Lugar lugar)> colocar_acceso;
 };

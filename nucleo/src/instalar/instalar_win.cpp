@@ -25,19 +25,36 @@ Fallo con_copias_en_marcha(Fallo fallo, const std::vector<std::uint32_t>& copias
                  Fallo("Tendora.exe sigue en ejecución y no se pudo cerrar (proceso " + ids + ")", *fallo.causa()));
 }
 
+// After a swap that did not go through: the version before, whole, or (when it could not all
+// be put back) its journal for the next run.
+void sin_cambios(std::string_view carpeta, bool cerradas) {
+    if (tiene_diario(carpeta)) {
+        bitacora(
+            "La versión anterior no se pudo devolver entera; la próxima instalación o desinstalación la "
+            "completará o la deshará.");
+        return;
+    }
+    bitacora(std::string("Se conservó la versión anterior") +
+             (cerradas ? "; las copias de Tendora que se cerraron siguen cerradas." : "."));
+}
+
 }  // namespace
 
 Etapas etapas_reales() {
     return {
         [](std::string_view carpeta) { return comprobar_paquete(carpeta); },
-        [] { return cerrar_instancias(); },
-        [] { return copias_en_marcha(sistema_procesos_real()); },
-        [](std::string_view carpeta) { return extraer_paquete(carpeta); },
+        [](std::string_view carpeta) { return preparar_paquete(carpeta); },
+        [](std::string_view carpeta) { return cerrar_instancias(carpeta); },
+        [](std::string_view carpeta) { return copias_en_marcha(carpeta); },
         [](std::string_view carpeta) { return registrar_desinstalacion(carpeta); },
         [](std::string_view carpeta, Lugar lugar) { return colocar_acceso(carpeta, lugar); },
     };
 }
 
+// The point of sale keeps running while the update is made ready beside it (the page still
+// shows its own "Preparando…"): running copies are closed only when every entry that
+// differs is decoded and checked, the swap comes next, and the registration follows the
+// files. A registration that fails puts the previous version back.
 Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progreso, const Etapas& etapas) {
     auto elegida = carpeta_instalacion(argumentos);
     if (!elegida) return std::move(elegida).fallo();
@@ -59,25 +76,39 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
         return informe;
     }
 
+    if (auto reparada = reparar_carpeta(informe.carpeta); !reparada) return std::move(reparada).fallo();
     if (auto paquete = etapas.comprobar_paquete(informe.carpeta); !paquete) return std::move(paquete).fallo();
+    auto preparado = etapas.preparar_paquete(informe.carpeta);
+    if (!preparado) return std::move(preparado).fallo();
 
     progreso("Cerrando Tendora…");
-    informe.instancias_cerradas = etapas.cerrar_instancias();
+    // With nothing to replace the running copies hold nothing stale; a restart asked for
+    // with /R still closes them, so that the application starts again with its arguments.
+    if (preparado.valor().por_cambiar() > 0 || argumentos.reiniciar) {
+        informe.instancias_cerradas = etapas.cerrar_instancias(informe.carpeta);
+    }
     if (informe.instancias_cerradas > 0) {
         bitacora("Se cerraron " + std::to_string(informe.instancias_cerradas) +
                  " instancia(s) de Tendora en ejecución.");
     }
 
     progreso("Copiando archivos…");
-    auto archivos = etapas.extraer_paquete(informe.carpeta);
-    if (!archivos) return con_copias_en_marcha(std::move(archivos).fallo(), etapas.copias_en_marcha());
-    informe.archivos = archivos.valor();
+    if (auto cambio = preparado.valor().cambiar(); !cambio) {
+        sin_cambios(informe.carpeta, informe.instancias_cerradas > 0);
+        return con_copias_en_marcha(std::move(cambio).fallo(), etapas.copias_en_marcha(informe.carpeta));
+    }
+    informe.archivos = preparado.valor().entradas();
     bitacora("Archivos copiados: " + std::to_string(informe.archivos));
 
     progreso("Registrando en Windows…");
     if (auto registrado = etapas.registrar_desinstalacion(informe.carpeta); !registrado) {
+        if (auto deshecho = preparado.valor().deshacer(); !deshecho) {
+            bitacora("Aviso: " + deshecho.fallo().texto_corto());
+        }
+        sin_cambios(informe.carpeta, informe.instancias_cerradas > 0);
         return std::move(registrado).fallo();
     }
+    preparado.valor().confirmar();
     bitacora("Registrado en Agregar o quitar programas.");
 
     const bool escritorio = quiere(argumentos.crear_escritorio, argumentos.sin_accesos);

@@ -15,10 +15,13 @@ constexpr std::chrono::seconds PLAZO_ESPERA = 10s;
 constexpr std::chrono::milliseconds PAUSA_ENTRE_PASADAS = 100ms;
 constexpr std::chrono::milliseconds PAUSA_FINAL = 300ms;
 
-std::vector<std::uint32_t> copias_ajenas(const SistemaProcesos& sistema) {
+// The name is asked first: only a match costs the question about its image.
+std::vector<std::uint32_t> copias_ajenas(const SistemaProcesos& sistema, const EnLaCarpeta& en_la_carpeta) {
     std::vector<std::uint32_t> ids;
     for (const ProcesoListado& p : sistema.listar()) {
-        if (p.id != sistema.id_propio && es_ejecutable_de_la_app(p.nombre)) ids.push_back(p.id);
+        if (p.id == sistema.id_propio || !es_ejecutable_de_la_app(p.nombre)) continue;
+        const auto imagen = sistema.imagen(p.id);
+        if (imagen && en_la_carpeta(*imagen)) ids.push_back(p.id);
     }
     return ids;
 }
@@ -48,14 +51,14 @@ bool es_ejecutable_de_la_app(std::u16string_view nombre) {
     return utf8.size() == EJECUTABLE_APP.size() && mayusculas_ascii(utf8) == mayusculas_ascii(EJECUTABLE_APP);
 }
 
-std::vector<std::uint32_t> copias_en_marcha(const SistemaProcesos& sistema) {
-    std::vector<std::uint32_t> ids = copias_ajenas(sistema);
+std::vector<std::uint32_t> copias_en_marcha(const SistemaProcesos& sistema, const EnLaCarpeta& en_la_carpeta) {
+    std::vector<std::uint32_t> ids = copias_ajenas(sistema, en_la_carpeta);
     std::erase_if(ids, [&](std::uint32_t id) { return !sistema.presente(id); });
     return ids;
 }
 
-std::uint64_t cerrar_instancias(const SistemaProcesos& sistema) {
-    const std::vector<std::uint32_t> ids = copias_ajenas(sistema);
+std::uint64_t cerrar_instancias(const SistemaProcesos& sistema, const EnLaCarpeta& en_la_carpeta) {
+    const std::vector<std::uint32_t> ids = copias_ajenas(sistema, en_la_carpeta);
     if (ids.empty()) return 0;
     const std::uint64_t terminadas = terminar_todas(sistema, ids);
     esperar_que_salgan(sistema, ids);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -28,16 +29,61 @@ Resultado<> comprobar_paquete(std::string_view carpeta);
 Resultado<> comprobar_bloque(std::span<const std::uint8_t> bloque, std::span<const std::uint8_t> huella,
                              std::string_view carpeta);
 
-// Creates the folder and unpacks every entry of the embedded archive into it; returns the
-// archive's entry count. Nothing is deleted. Every entry is decoded beside its place under
-// a temporary name and, once all are whole, moved over the old file: after a failure each
-// file of the folder is either the old one or the new one, and no temporary name is left.
-Resultado<std::uint64_t> extraer_paquete(std::string_view carpeta);
+// An update made ready beside the installed version, which is not touched yet: every entry
+// whose file in the folder differs (size or CRC-32, read and checked) is decoded whole beside
+// its place under a temporary name of ours. Dropped before `cambiar`, it removes what it
+// wrote and the folders it made.
+class Preparado {
+public:
+    Preparado(Preparado&&) noexcept;
+    Preparado& operator=(Preparado&&) noexcept;
+    ~Preparado();
 
-// The same for any archive block.
+    // Every entry of the archive, unchanged files and folders included.
+    [[nodiscard]] std::uint64_t entradas() const noexcept;
+    // How many files the swap replaces or adds.
+    [[nodiscard]] std::size_t por_cambiar() const noexcept;
+
+    // The swap, one step for the whole folder: a journal written and flushed, every old
+    // file set aside under a name of ours, every new one moved in. On failure every old
+    // file is back, nothing new is left, and the journal is gone.
+    Resultado<> cambiar();
+    // After `cambiar`: every old file back in its place, the new ones removed.
+    Resultado<> deshacer();
+    // After `cambiar`: the set-aside files and the journal removed; the update stays.
+    void confirmar();
+
+    struct Estado;
+    explicit Preparado(std::unique_ptr<Estado> estado) noexcept;
+
+private:
+    std::unique_ptr<Estado> estado_;
+};
+
+// Checks that the folder's disk has room for what differs before it writes anything; then
+// creates the folder and decodes. Fails on a refused name, a link that leads out, a damaged
+// entry or a full disk, with nothing of the installed version touched.
+Resultado<Preparado> preparar_paquete(std::string_view carpeta);
+Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta);
+
+// Prepares, swaps and confirms at once, with nobody to close and nothing to register in
+// between; returns the archive's entry count.
 Resultado<std::uint64_t> extraer_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta);
 
-// Whether a file name has the shape of the temporary names the unpacking uses.
+// What a run that was cut off left in the folder: a swap found in its journal is completed
+// when every new file is whole, else undone, and either is logged; every temporary or
+// set-aside file of ours is removed. Nothing when the folder does not exist.
+Resultado<> reparar_carpeta(std::string_view carpeta);
+
+// Whether a swap's journal lies in the folder: an update of ours was cut off there.
+bool tiene_diario(std::string_view carpeta);
+
+// Whether a file name is one of ours: a temporary or set-aside name, or the journal.
 bool es_nombre_temporal(std::string_view nombre);
+
+// A test ends the installer at one step of the swap: TENDORA_PAUSA_PRUEBA="paso|archivo"
+// names the step and a file to create on reaching it, and the process then waits to be
+// ended. Unset, as in every real run, it does nothing.
+void pausa_de_prueba(std::string_view paso);
 
 }  // namespace tendora

@@ -1,5 +1,7 @@
 #include "paquete/paquete.hpp"
 
+#include "paquete/cambio_win.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -19,81 +21,34 @@
 namespace tendora {
 namespace {
 
-constexpr DWORD ATRIBUTOS_QUE_IMPIDEN = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-constexpr std::string_view PREFIJO_TEMPORAL = ".tendora-";
-constexpr std::string_view SUFIJO_TEMPORAL = ".nuevo";
-
-std::optional<DWORD> volumen_de(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
-    return info.dwVolumeSerialNumber;
-}
-
-// Where a handle leads, as the \\?\ path the system gives. Wine's GetFinalPathNameByHandleW
-// fails past MAX_PATH characters whatever the buffer (ERROR_MORE_DATA): there the path
-// within the volume is put under `unidad` (\\?\C:) when the handle lies on `volumen`, and
-// under no drive otherwise, which no folder of ours starts with. On Windows the first way
-// always answers.
-Resultado<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen) {
-    auto ruta = win::ruta_final(h);
-    if (ruta || ruta.fallo().codigo() != ERROR_MORE_DATA) return ruta;
-    std::vector<std::uint8_t> bufer(sizeof(FILE_NAME_INFO) + sizeof(wchar_t) * MAXSHORT);
-    auto* info = reinterpret_cast<FILE_NAME_INFO*>(bufer.data());
-    if (!GetFileInformationByHandleEx(h, FileNameInfo, info, static_cast<DWORD>(bufer.size()))) {
-        return ultimo_fallo_sistema();
-    }
-    const std::wstring_view en_volumen(info->FileName, info->FileNameLength / sizeof(wchar_t));
-    return (volumen_de(h) == volumen ? std::wstring(unidad) : std::wstring(L"\\\\?\\")) + std::wstring(en_volumen);
-}
+// Files take whole clusters; the usual size is counted, and one more for the journal.
+constexpr std::uint64_t GRUPO = 4096;
 
 bool es_carpeta(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
     return GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::wstring_view sin_separador_final(std::wstring_view ruta) {
-    while (ruta.size() > 1 && (ruta.back() == L'\\' || ruta.back() == L'/')) ruta.remove_suffix(1);
-    return ruta;
-}
-
-// Unique to this run, short whatever the entry's name, so it never makes a path longer
-// than the entry's own.
-std::wstring nombre_temporal(std::size_t indice) {
-    return win::ancho(std::string(PREFIJO_TEMPORAL) + std::to_string(GetCurrentProcessId()) + "-" +
-                      std::to_string(indice) + std::string(SUFIJO_TEMPORAL));
-}
-
 Fallo fallo_entrada(const zip::Entrada& e, const std::string& porque) {
     return Fallo("la entrada " + zip::nombre_visible(e.nombre) + " " + porque);
 }
 
-// An entry decoded whole under its temporary name, waiting to be moved to its place.
-struct Decodificada {
-    std::wstring temporal;
-    std::wstring destino;
-    const zip::Entrada* entrada;
-};
+std::string relativa_de(const zip::RutaEntrada& ruta) {
+    std::string texto;
+    for (const std::string& c : ruta.componentes) texto += (texto.empty() ? "" : "\\") + c;
+    return texto;
+}
 
-// The unpacking of one archive below one canonical folder, in two passes: every entry is
-// decoded beside its place, then all are moved over the old files. What was not moved
-// when the unpacking ends is deleted, and after a failure so are the folders it made.
+// The decoding of what differs below one canonical folder, into the update's state.
 class Desempaque {
 public:
-    Desempaque(std::wstring base, DWORD volumen)
-        : base_(std::move(base)), base_utf8_(win::estrecho(base_)), volumen_(volumen) {}
-    Desempaque(const Desempaque&) = delete;
-    Desempaque& operator=(const Desempaque&) = delete;
-    ~Desempaque() {
-        for (std::size_t i = colocadas_; i < decodificadas_.size(); ++i)
-            DeleteFileW(decodificadas_[i].temporal.c_str());
-        if (terminado_) return;
-        for (auto c = creadas_.rbegin(); c != creadas_.rend(); ++c) RemoveDirectoryW(c->c_str());
-    }
+    Desempaque(Preparado::Estado& estado, DWORD volumen)
+        : estado_(estado), base_utf8_(win::estrecho(estado.base)), volumen_(volumen) {}
 
     Resultado<> decodificar(const zip::Archivo& archivo, const zip::Entrada& e, const zip::RutaEntrada& destino) {
         const auto& componentes = destino.componentes;
         const std::size_t carpetas = destino.carpeta ? componentes.size() : componentes.size() - 1;
-        std::wstring ruta = base_;
+        std::wstring ruta = estado_.base;
         for (std::size_t i = 0; i < carpetas; ++i) {
             ruta += L'\\' + win::ancho(componentes[i]);
             if (auto hecha = carpeta_dentro(ruta, e); !hecha) return hecha;
@@ -102,22 +57,26 @@ public:
         const std::wstring carpeta = ruta;
         ruta += L'\\' + win::ancho(componentes.back());
         if (auto dentro = existente_dentro(ruta, e); !dentro) return dentro;
-        decodificadas_.push_back({carpeta + L'\\' + nombre_temporal(decodificadas_.size()), ruta, &e});
-        return escribir(archivo, decodificadas_.back());
-    }
-
-    Resultado<> colocar_todas() {
-        for (; colocadas_ < decodificadas_.size(); ++colocadas_) {
-            if (auto puesta = colocar(decodificadas_[colocadas_]); !puesta) return puesta;
+        const DWORD atributos = GetFileAttributesW(ruta.c_str());
+        const bool hay_viejo = atributos != INVALID_FILE_ATTRIBUTES;
+        if (hay_viejo && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return Fallo("no se pudo escribir " + zip::nombre_visible(e.nombre) + ": en su lugar hay una carpeta");
         }
-        terminado_ = true;
-        return {};
+        const std::size_t indice = estado_.pendientes.size();
+        Pendiente p;
+        p.movimiento = {relativa_de(destino), win::estrecho(nombre_nuevo(indice)), std::nullopt, e.tamano, e.crc32};
+        if (hay_viejo) p.movimiento.viejo = win::estrecho(nombre_viejo(indice));
+        p.destino = ruta;
+        p.nuevo = carpeta + L'\\' + nombre_nuevo(indice);
+        p.viejo = hay_viejo ? carpeta + L'\\' + nombre_viejo(indice) : std::wstring();
+        estado_.pendientes.push_back(std::move(p));
+        return escribir(archivo, e, estado_.pendientes.back().nuevo);
     }
 
 private:
     // An existing entry on the way may be a link: it must lead back inside the folder.
     Resultado<> comprobar_destino(HANDLE h, const zip::Entrada& e) const {
-        auto destino = ruta_final(h, std::wstring_view(base_).substr(0, 6), volumen_);
+        auto destino = ruta_final(h, std::wstring_view(estado_.base).substr(0, 6), volumen_);
         if (!destino) return std::move(destino).fallo();
         if (!ruta_empieza_con(win::estrecho(destino.valor()), base_utf8_)) {
             return fallo_entrada(e,
@@ -159,20 +118,20 @@ private:
             return {};
         }
         if (!CreateDirectoryW(ruta.c_str(), nullptr)) return ultimo_fallo_sistema();
-        creadas_.push_back(ruta);
+        estado_.creadas.push_back(ruta);
         return {};
     }
 
-    static Resultado<> escribir(const zip::Archivo& archivo, const Decodificada& d) {
-        const std::string nombre = zip::nombre_visible(d.entrada->nombre);
+    static Resultado<> escribir(const zip::Archivo& archivo, const zip::Entrada& e, const std::wstring& temporal) {
+        const std::string nombre = zip::nombre_visible(e.nombre);
         // CREATE_NEW: the temporary name is never something that was there, a link included.
         win::ArchivoAbierto salida(
-            CreateFileW(d.temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!salida) {
             Fallo causa = ultimo_fallo_sistema();
             return Fallo("no se pudo escribir " + nombre, std::move(causa));
         }
-        return zip::extraer(archivo, *d.entrada, [&](std::span<const std::uint8_t> bloque) -> Resultado<> {
+        return zip::extraer(archivo, e, [&](std::span<const std::uint8_t> bloque) -> Resultado<> {
             DWORD escritos = 0;
             if (!WriteFile(salida.get(), bloque.data(), static_cast<DWORD>(bloque.size()), &escritos, nullptr)) {
                 Fallo causa = ultimo_fallo_sistema();
@@ -185,50 +144,37 @@ private:
         });
     }
 
-    // Read-only, hidden and system files are replaced too; the new file has none of
-    // those attributes. If the move fails, the old file gets its attributes back.
-    static Resultado<> colocar(const Decodificada& d) {
-        const std::string nombre = zip::nombre_visible(d.entrada->nombre);
-        const DWORD atributos = GetFileAttributesW(d.destino.c_str());
-        const bool impiden = atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                             (atributos & ATRIBUTOS_QUE_IMPIDEN) != 0;
-        if (impiden && !SetFileAttributesW(d.destino.c_str(), atributos & ~ATRIBUTOS_QUE_IMPIDEN)) {
-            Fallo causa = ultimo_fallo_sistema();
-            return Fallo("no se pudo escribir " + nombre, std::move(causa));
-        }
-        if (!MoveFileExW(d.temporal.c_str(), d.destino.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            const DWORD error = GetLastError();
-            if (impiden) SetFileAttributesW(d.destino.c_str(), atributos);
-            return Fallo("no se pudo escribir " + nombre, fallo_sistema(error));
-        }
-        return {};
-    }
-
-    std::wstring base_;
+    Preparado::Estado& estado_;
     std::string base_utf8_;
     DWORD volumen_;
-    std::vector<std::wstring> creadas_;  // folders made, in order
-    std::vector<Decodificada> decodificadas_;
-    std::size_t colocadas_ = 0;
-    bool terminado_ = false;
 };
 
-// The folder again (it may have gone meanwhile), in its canonical \\?\ form, and its volume.
-struct Base {
-    std::wstring ruta;
-    DWORD volumen;
-};
+std::uint64_t en_disco(std::uint64_t tamano) { return (tamano + GRUPO - 1) / GRUPO * GRUPO; }
 
-Resultado<Base> base_canonica(std::string_view carpeta) {
-    if (auto creada = crear_carpetas(carpeta); !creada) return std::move(creada).fallo();
-    const std::wstring extendida = win::ruta_extendida(win::ancho(carpeta));
-    auto h = win::abrir_para_consultar(extendida);
-    if (!h) return ultimo_fallo_sistema();
-    const auto volumen = volumen_de(h.get());
-    if (!volumen) return ultimo_fallo_sistema();
-    auto final = ruta_final(h.get(), std::wstring_view(extendida).substr(0, 6), *volumen);
-    if (!final) return std::move(final).fallo();
-    return Base{std::wstring(sin_separador_final(final.valor())), *volumen};
+std::string con_miles(std::uint64_t n) {
+    std::string texto = std::to_string(n);
+    for (std::size_t i = texto.size(); i > 3; i -= 3) texto.insert(i - 3, ".");
+    return texto;
+}
+
+// The free space is asked of the nearest folder that exists: the install folder may not yet.
+Resultado<> comprobar_espacio(std::string_view carpeta, std::uint64_t necesarios) {
+    std::wstring donde = win::ruta_extendida(win::ancho(carpeta));
+    for (;;) {
+        const DWORD atributos = GetFileAttributesW(donde.c_str());
+        if (atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0) break;
+        const std::size_t corte = sin_separador_final(donde).find_last_of(L'\\');
+        if (corte == std::wstring::npos || corte < 4) break;
+        donde.resize(corte + 1);
+    }
+    ULARGE_INTEGER libres{};
+    if (!GetDiskFreeSpaceExW(donde.c_str(), &libres, nullptr, nullptr)) {
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("no se pudo saber cuánto espacio libre queda para " + std::string(carpeta), std::move(causa));
+    }
+    if (libres.QuadPart >= necesarios) return {};
+    return Fallo("no hay espacio suficiente en el disco para instalar en " + std::string(carpeta) + ": hacen falta " +
+                 con_miles(necesarios) + " bytes y quedan " + con_miles(libres.QuadPart) + " libres");
 }
 
 Fallo corrupto(Fallo causa) { return Fallo("el paquete interno del instalador está corrupto", std::move(causa)); }
@@ -299,44 +245,85 @@ Resultado<> comprobar_bloque(std::span<const std::uint8_t> bloque, std::span<con
     return {};
 }
 
-Resultado<std::uint64_t> extraer_paquete(std::string_view carpeta) {
-    return extraer_bloque(paquete_interno(), carpeta);
+Preparado::Preparado(std::unique_ptr<Estado> estado) noexcept : estado_(std::move(estado)) {}
+Preparado::Preparado(Preparado&&) noexcept = default;
+Preparado& Preparado::operator=(Preparado&&) noexcept = default;
+Preparado::~Preparado() = default;
+
+std::uint64_t Preparado::entradas() const noexcept { return estado_->entradas; }
+std::size_t Preparado::por_cambiar() const noexcept { return estado_->pendientes.size(); }
+
+Resultado<> Preparado::cambiar() {
+    if (auto hecho = estado_->cambiar(); !hecho) return Fallo(no_copiados(estado_->carpeta), std::move(hecho).fallo());
+    return {};
 }
 
-Resultado<std::uint64_t> extraer_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta) {
-    const std::string texto(carpeta);
-    if (auto creada = crear_carpetas(carpeta); !creada) {
-        return Fallo("no se pudo crear " + texto, std::move(creada).fallo());
+Resultado<> Preparado::deshacer() {
+    if (auto hecho = estado_->deshacer(); !hecho) {
+        return Fallo("no se pudo volver a la versión anterior en " + estado_->carpeta, std::move(hecho).fallo());
     }
+    return {};
+}
+
+void Preparado::confirmar() { estado_->confirmar(); }
+
+Resultado<Preparado> preparar_paquete(std::string_view carpeta) { return preparar_bloque(paquete_interno(), carpeta); }
+
+Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta) {
+    const std::string texto(carpeta);
     auto archivo = zip::abrir(bloque);
     if (!archivo) return corrupto(std::move(archivo).fallo());
     const auto& entradas = archivo.valor().entradas;
     if (entradas.empty()) {
+        if (auto creada = crear_carpetas(carpeta); !creada) {
+            return Fallo("no se pudo crear " + texto, std::move(creada).fallo());
+        }
         return Fallo(
             "el paquete interno está vacío. Falta llenar payload/ — construye el instalador con "
             "scripts/empaquetar [CARPETA], que empaqueta la carpeta; cmake --build por sí solo no la llena");
     }
     auto rutas = zip::juzgar_nombres(nombres_de(archivo.valor()));
     if (!rutas) return Fallo(no_copiados(carpeta), std::move(rutas).fallo());
-    auto base = base_canonica(carpeta);
-    if (!base) return Fallo(no_copiados(carpeta), std::move(base).fallo());
-    Desempaque desempaque(std::move(base.valor().ruta), base.valor().volumen);
+
+    // A file that already holds the entry's bytes stays as it is: it is neither decoded nor
+    // replaced. Only reading it can tell; dates say nothing.
+    const auto previa = base_de(carpeta);
+    std::vector<bool> cambia(entradas.size(), false);
+    std::uint64_t necesarios = GRUPO;
     for (std::size_t i = 0; i < entradas.size(); ++i) {
+        if (rutas.valor()[i].carpeta) continue;
+        const zip::Entrada& e = entradas[i];
+        cambia[i] = !previa || !tiene_contenido(previa.valor().ruta + L"\\" + win::ancho(relativa_de(rutas.valor()[i])),
+                                                e.tamano, e.crc32);
+        if (cambia[i]) necesarios += en_disco(e.tamano);
+    }
+    if (auto espacio = comprobar_espacio(carpeta, necesarios); !espacio) return std::move(espacio).fallo();
+
+    if (auto creada = crear_carpetas(carpeta); !creada) {
+        return Fallo("no se pudo crear " + texto, std::move(creada).fallo());
+    }
+    auto base = base_de(carpeta);
+    if (!base) return Fallo(no_copiados(carpeta), std::move(base).fallo());
+    auto estado = std::make_unique<Preparado::Estado>();
+    estado->carpeta = texto;
+    estado->base = base.valor().ruta;
+    estado->entradas = entradas.size();
+    Desempaque desempaque(*estado, base.valor().volumen);
+    for (std::size_t i = 0; i < entradas.size(); ++i) {
+        if (!rutas.valor()[i].carpeta && !cambia[i]) continue;
         if (auto hecha = desempaque.decodificar(archivo.valor(), entradas[i], rutas.valor()[i]); !hecha) {
             return Fallo(no_copiados(carpeta), std::move(hecha).fallo());
         }
     }
-    if (auto puestas = desempaque.colocar_todas(); !puestas)
-        return Fallo(no_copiados(carpeta), std::move(puestas).fallo());
-    return static_cast<std::uint64_t>(entradas.size());
+    return Preparado(std::move(estado));
 }
 
-bool es_nombre_temporal(std::string_view nombre) {
-    if (!nombre.starts_with(PREFIJO_TEMPORAL) || !nombre.ends_with(SUFIJO_TEMPORAL)) return false;
-    const auto medio =
-        nombre.substr(PREFIJO_TEMPORAL.size(), nombre.size() - PREFIJO_TEMPORAL.size() - SUFIJO_TEMPORAL.size());
-    return !medio.empty() &&
-           std::all_of(medio.begin(), medio.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+Resultado<std::uint64_t> extraer_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta) {
+    auto preparado = preparar_bloque(bloque, carpeta);
+    if (!preparado) return std::move(preparado).fallo();
+    if (auto cambio = preparado.valor().cambiar(); !cambio) return std::move(cambio).fallo();
+    preparado.valor().confirmar();
+    return preparado.valor().entradas();
 }
 
 }  // namespace tendora

@@ -21,7 +21,8 @@ struct SistemaRegistro {
 };
 SistemaRegistro sistema_registro_real();
 
-// Writes the eleven values of HKCU\...\Uninstall\Tendora for the folder.
+// Writes the eleven values of HKCU\...\Uninstall\Tendora for the folder. When a write
+// fails, the key is put back as it was (removed when it was not there).
 Resultado<> registrar_desinstalacion(std::string_view carpeta,
                                      const SistemaRegistro& sistema = sistema_registro_real());
 

@@ -67,6 +67,49 @@ Resultado<> escribir(const SistemaRegistro& sistema, HKEY clave, const Valor& v)
     return {};
 }
 
+// The key as it was before this run, to be put back when a write fails halfway.
+struct Anterior {
+    bool existia = false;
+    std::vector<Valor> valores;
+};
+
+Anterior leer_anterior(const std::wstring& subclave) {
+    Anterior anterior;
+    auto clave = win::abrir_clave(HKEY_CURRENT_USER, subclave);
+    if (!clave) return anterior;
+    anterior.existia = true;
+    for (DWORD i = 0;; ++i) {
+        std::wstring nombre(16384, L'\0');
+        DWORD largo = static_cast<DWORD>(nombre.size());
+        DWORD tipo = 0;
+        DWORD tamano = 0;
+        if (RegEnumValueW(clave.valor().get(), i, nombre.data(), &largo, nullptr, &tipo, nullptr, &tamano) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        nombre.resize(largo);
+        std::vector<BYTE> datos(tamano);
+        if (RegQueryValueExW(clave.valor().get(), nombre.c_str(), nullptr, &tipo, datos.data(), &tamano) ==
+            ERROR_SUCCESS) {
+            datos.resize(tamano);
+            anterior.valores.push_back({nombre, tipo, std::move(datos)});
+        }
+    }
+    return anterior;
+}
+
+// What this run wrote goes, what was there comes back; a key that was not there goes whole.
+void restaurar(HKEY clave, const std::wstring& subclave, const Anterior& anterior, const std::vector<Valor>& escritos) {
+    if (!anterior.existia) {
+        RegDeleteKeyW(HKEY_CURRENT_USER, subclave.c_str());
+        return;
+    }
+    for (const Valor& v : escritos) RegDeleteValueW(clave, v.nombre.c_str());
+    for (const Valor& v : anterior.valores) {
+        RegSetValueExW(clave, v.nombre.c_str(), 0, v.tipo, v.datos.data(), static_cast<DWORD>(v.datos.size()));
+    }
+}
+
 }  // namespace
 
 SistemaRegistro sistema_registro_real() {
@@ -82,19 +125,22 @@ SistemaRegistro sistema_registro_real() {
 }
 
 Resultado<> registrar_desinstalacion(std::string_view carpeta, const SistemaRegistro& sistema) {
-    const std::vector<Valor> lista = valores(carpeta);  // the size is taken before the key is touched
+    std::vector<Valor> lista = valores(carpeta);  // the size is taken before the key is touched
+    if (auto fecha = fecha_instalacion(sistema.segundos_unix())) lista.push_back(texto(L"InstallDate", *fecha));
+    const std::wstring subclave = win::ancho(SUBCLAVE_DESINSTALACION);
+    const Anterior anterior = leer_anterior(subclave);
     win::ClaveRegistro clave;
-    const LSTATUS r = RegCreateKeyExW(HKEY_CURRENT_USER, win::ancho(SUBCLAVE_DESINSTALACION).c_str(), 0, nullptr,
-                                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, clave.receptor(), nullptr);
+    const LSTATUS r = RegCreateKeyExW(HKEY_CURRENT_USER, subclave.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                      KEY_ALL_ACCESS, nullptr, clave.receptor(), nullptr);
     if (r != ERROR_SUCCESS) {
         return Fallo("no se pudo crear la clave de desinstalación en el registro",
                      fallo_sistema(static_cast<std::uint32_t>(r)));
     }
     for (const Valor& v : lista) {
-        if (auto escrito = escribir(sistema, clave.get(), v); !escrito) return escrito;
-    }
-    if (auto fecha = fecha_instalacion(sistema.segundos_unix())) {
-        return escribir(sistema, clave.get(), texto(L"InstallDate", *fecha));
+        if (auto escrito = escribir(sistema, clave.get(), v); !escrito) {
+            restaurar(clave.get(), subclave, anterior, lista);
+            return escrito;
+        }
     }
     return {};
 }

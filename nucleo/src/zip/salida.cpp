@@ -18,6 +18,11 @@ std::string hex32(std::uint32_t v) {
 
 }  // namespace
 
+// With the folding instructions where the processor has them.
+std::uint32_t crc32(std::uint32_t crc, std::span<const std::uint8_t> datos) noexcept {
+    return crc32_gzip_refl(crc, datos.data(), datos.size());
+}
+
 Resultado<> Salida::avanzar(std::size_t n) {
     lleno_ += n;
     producidos_ += n;
@@ -44,8 +49,7 @@ Resultado<> Salida::terminar() {
 Resultado<> Salida::vaciar() {
     if (lleno_ == 0) return {};
     const auto bloque = std::span<const std::uint8_t>(bufer_).first(lleno_);
-    // The CRC-32 of ZIP and gzip, with the folding instructions where the processor has them.
-    crc_ = crc32_gzip_refl(crc_, bloque.data(), bloque.size());
+    crc_ = crc32(crc_, bloque);
     lleno_ = 0;
     return sumidero_(bloque);
 }

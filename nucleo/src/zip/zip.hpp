@@ -58,6 +58,9 @@ using Sumidero = std::function<Resultado<>(std::span<const std::uint8_t>)>;
 // Reads the end records, the central directory (ZIP64 included) and every local header.
 Resultado<Archivo> abrir(std::span<const std::uint8_t> bloque);
 
+// The CRC-32 that ZIP stores, carried on from `crc` (0 to start) over `datos`.
+std::uint32_t crc32(std::uint32_t crc, std::span<const std::uint8_t> datos) noexcept;
+
 // Decodes one entry of `archivo` into `sumidero` through one TAMANO_BLOQUE buffer.
 // Fails on an unsupported method or encryption, damaged data, a size other than the
 // declared one or a CRC mismatch; the sink has then received part of the content.

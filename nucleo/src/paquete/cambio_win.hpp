@@ -1,0 +1,68 @@
+// Inside the unpacking: the update made ready, and the swap that puts it in place.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "paquete/diario.hpp"
+#include "paquete/paquete.hpp"
+
+namespace tendora {
+
+// One file the swap replaces or adds; paths in their \\?\ form.
+struct Pendiente {
+    Movimiento movimiento;  // as the journal records it
+    std::wstring destino;
+    std::wstring nuevo;
+    std::wstring viejo;  // empty when no old file is there
+    bool apartado = false;
+    bool colocado = false;
+};
+
+struct Preparado::Estado {
+    Estado() = default;
+    Estado(const Estado&) = delete;
+    Estado& operator=(const Estado&) = delete;
+    ~Estado();
+
+    Resultado<> cambiar();
+    Resultado<> deshacer();
+    void confirmar();
+
+    std::string carpeta;                // the install folder as the caller named it
+    std::wstring base;                  // the same, canonical
+    std::vector<std::wstring> creadas;  // folders made, in order
+    std::vector<Pendiente> pendientes;
+    std::uint64_t entradas = 0;
+
+private:
+    enum class Fase { Preparado, Cambiado, Cerrado };
+    std::wstring diario() const;
+    Fallo volver_tras(Fallo fallo);
+    Fase fase_ = Fase::Preparado;
+};
+
+// The names the unpacking gives, unique to this run and short whatever the entry's name.
+std::wstring nombre_nuevo(std::size_t indice);
+std::wstring nombre_viejo(std::size_t indice);
+
+// Where a handle leads, as the \\?\ path the system gives (see the definition for Wine).
+Resultado<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen);
+std::wstring_view sin_separador_final(std::wstring_view ruta);
+
+// An existing folder in its canonical \\?\ form (no separator at the end), and its volume.
+struct Base {
+    std::wstring ruta;
+    DWORD volumen;
+};
+Resultado<Base> base_de(std::string_view carpeta);
+
+// Whether the file at `ruta` has this size and CRC-32, read whole; false when it cannot be read.
+bool tiene_contenido(const std::wstring& ruta, std::uint64_t tamano, std::uint32_t crc32);
+
+}  // namespace tendora

@@ -1,0 +1,150 @@
+// An update of the real installer ended with TerminateProcess at each step of its swap, then
+// repaired by the repair alone, by the next install and by the uninstaller: each leaves one
+// whole version.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+
+#include "banco.hpp"
+#include "paquete/paquete.hpp"
+#include "rutas/sistema.hpp"
+#include "win/recurso.hpp"
+#include "win/texto_win.hpp"
+
+using tendora::win::ancho;
+using tendora::win::estrecho;
+
+namespace {
+
+// Every file below a folder, names of ours included, and what it holds.
+using Version = std::map<std::string, std::string>;
+
+Version version_de(const std::string& carpeta, const std::string& relativa = "") {
+    Version version;
+    WIN32_FIND_DATAW d{};
+    const std::string aqui = relativa.empty() ? carpeta : carpeta + "\\" + relativa;
+    tendora::win::Busqueda b(FindFirstFileW(ancho(aqui + "\\*").c_str(), &d));
+    if (!b) return version;
+    do {
+        const std::string nombre = estrecho(d.cFileName);
+        if (nombre == "." || nombre == "..") continue;
+        const std::string debajo = relativa.empty() ? nombre : relativa + "\\" + nombre;
+        if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            version.merge(version_de(carpeta, debajo));
+        } else {
+            version[debajo] = banco::leer_archivo(carpeta + "\\" + debajo);
+        }
+    } while (FindNextFileW(b.get(), &d));
+    return version;
+}
+
+std::wstring linea(const std::string& carpeta) { return L"\"" + banco::ruta_setup() + L"\" /S /D=" + ancho(carpeta); }
+
+bool contiene(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
+
+struct Caso {
+    const char* paso;
+    bool danar_un_nuevo;  // the disk lost a new file that was not yet in place
+    bool queda_la_nueva;
+};
+
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.paso << (c.danar_un_nuevo ? "+dañado" : ""); }
+
+class Interrumpida : public ::testing::TestWithParam<Caso> {
+protected:
+    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
+    const Version nueva = version_de(estrecho(banco::ruta_windows(TENDORA_PAYLOAD_DIR)));
+
+    // An install of the payload whose every file is then an older version's.
+    Version instalar_vieja(const std::string& t) {
+        const auto e = banco::ejecutar(linea(t));
+        EXPECT_EQ(e.codigo, 0u) << e.salida;
+        Version vieja;
+        for (const auto& [nombre, contenido] : version_de(t)) {
+            vieja[nombre] = "viejo " + nombre;
+            banco::crear_archivo(t + "\\" + nombre, vieja[nombre]);
+        }
+        return vieja;
+    }
+
+    // An update over the old version, ended at the step under test; a new file still
+    // under its temporary name is then damaged when the case asks for it.
+    Version cortar(const std::string& t) {
+        const Version vieja = instalar_vieja(t);
+        const std::string senal = banco::carpeta_nueva() + "\\llegó";
+        auto proceso =
+            banco::iniciar(linea(t), {{L"TENDORA_PAUSA_PRUEBA", ancho(std::string(GetParam().paso) + "|" + senal)}});
+        bool llego = false;
+        for (int i = 0; i < 1500 && !llego; ++i) {
+            llego = tendora::existe(senal);
+            if (!llego && WaitForSingleObject(proceso.manejador.get(), 20) != WAIT_TIMEOUT) break;
+        }
+        EXPECT_TRUE(llego) << "el instalador no llegó al paso " << GetParam().paso << ": "
+                           << banco::leer_archivo(proceso.ruta_salida);
+        TerminateProcess(proceso.manejador.get(), 9);
+        WaitForSingleObject(proceso.manejador.get(), 10000);
+        if (GetParam().danar_un_nuevo) {
+            bool danado = false;
+            for (const auto& [nombre, contenido] : version_de(t)) {
+                if (!danado && nombre.ends_with(".nuevo")) {
+                    banco::crear_archivo(t + "\\" + nombre, "dañado");
+                    danado = true;
+                }
+            }
+            EXPECT_TRUE(danado) << "ningún archivo nuevo seguía aparte";
+        }
+        return vieja;
+    }
+
+    std::string linea_de_reparacion() const {
+        return GetParam().queda_la_nueva ? "Se completó la actualización interrumpida en "
+                                         : "Se deshizo la actualización interrumpida en ";
+    }
+};
+
+TEST_P(Interrumpida, LaReparacionDejaUnaVersionEnteraByteAByte) {
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    const Version vieja = cortar(t);
+    ASSERT_TRUE(tendora::tiene_diario(t));
+    auto r = tendora::reparar_carpeta(t);
+    ASSERT_TRUE(r) << r.fallo().texto_completo();
+    EXPECT_EQ(version_de(t), GetParam().queda_la_nueva ? nueva : vieja);
+}
+
+TEST_P(Interrumpida, LaSiguienteInstalacionReparaYTerminaEnLaNueva) {
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    cortar(t);
+    const auto e = banco::ejecutar(linea(t));
+    EXPECT_EQ(e.codigo, 0u) << e.salida;
+    EXPECT_TRUE(contiene(e.salida, "\n" + linea_de_reparacion() + t)) << e.salida;
+    EXPECT_EQ(version_de(t), nueva);
+}
+
+// The uninstaller's list is the payload's: what it removes is one whole version, and
+// nothing of ours stays behind to keep the folder.
+TEST_P(Interrumpida, ElDesinstaladorReparaYLoQuitaTodo) {
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    cortar(t);
+    const std::string aparte = banco::carpeta_nueva();
+    const std::wstring copia = ancho(aparte + "\\uninstall.exe");
+    ASSERT_TRUE(CopyFileW(banco::ruta_windows(TENDORA_DESINSTALADOR_EXE).c_str(), copia.c_str(), FALSE));
+    auto proceso = banco::iniciar(L"x /S FROMTEMP=" + ancho(t), {}, copia);
+    const auto e = banco::esperar(proceso);
+    EXPECT_EQ(e.codigo, 0u) << e.log;
+    EXPECT_TRUE(contiene(e.log, "\r\n" + linea_de_reparacion() + t)) << e.log;
+    EXPECT_FALSE(tendora::existe(t)) << ::testing::PrintToString(version_de(t));
+}
+
+INSTANTIATE_TEST_SUITE_P(CadaPaso, Interrumpida,
+                         ::testing::Values(Caso{"diario", false, true}, Caso{"apartado", false, true},
+                                           Caso{"apartados", false, true}, Caso{"colocado", false, true},
+                                           Caso{"colocados", false, true}, Caso{"confirmar", false, true},
+                                           Caso{"borrado", false, true}, Caso{"diario", true, false},
+                                           Caso{"apartados", true, false}, Caso{"colocado", true, false}),
+                         [](const ::testing::TestParamInfo<Caso>& info) {
+                             return std::string(info.param.paso) + (info.param.danar_un_nuevo ? "_danado" : "");
+                         });
+
+}  // namespace
