@@ -114,9 +114,11 @@ tendora::Etapas con_archivo_de_prueba() {
                                          {"intl/fbintl.conf", tendora::zip::prueba::octetos("conf")}});
     auto etapas = tendora::etapas_reales();
     etapas.comprobar_paquete = [](std::string_view carpeta) {
-        return tendora::comprobar_bloque(archivo.bytes, tendora::calcular_sha256(archivo.bytes).valor(), carpeta);
+        return tendora::comprobar_bloque(archivo.bytes, carpeta);
     };
-    etapas.preparar_paquete = [](std::string_view carpeta) { return tendora::preparar_bloque(archivo.bytes, carpeta); };
+    etapas.preparar_paquete = [](std::string_view carpeta) {
+        return tendora::preparar_bloque(archivo.bytes, carpeta, tendora::calcular_sha256(archivo.bytes).valor());
+    };
     return etapas;
 }
 
@@ -242,7 +244,7 @@ TEST_F(Instalar, UnPaqueteDanadoNoCierraNada) {
     int cierres = 0;
     etapas.cerrar_instancias = [&](std::string_view) { return static_cast<std::uint64_t>(++cierres); };
     etapas.comprobar_paquete = [](std::string_view carpeta) {
-        return tendora::comprobar_bloque(tendora::zip::prueba::octetos("no es un zip"), {}, carpeta);
+        return tendora::comprobar_bloque(tendora::zip::prueba::octetos("no es un zip"), carpeta);
     };
     tendora::Argumentos a;
     a.carpeta = banco::carpeta_nueva() + "\\t";

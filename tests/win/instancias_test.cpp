@@ -175,7 +175,7 @@ TEST(Instancias, UnaCopiaQueNoSePuedeAbrirHaceEsperarElPlazoEntero) {
     sistema.ahora = [&] { return std::chrono::steady_clock::time_point(reloj); };
 
     EXPECT_EQ(tendora::cerrar_instancias(sistema, [](std::string_view) { return true; }), 0u);
-    EXPECT_EQ(reloj, 10'300ms);
+    EXPECT_EQ(reloj, 10'000ms);
     EXPECT_TRUE(sigue_en_marcha(copia));
 }
 

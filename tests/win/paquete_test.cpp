@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "banco.hpp"
 #include "constructor.hpp"
@@ -125,6 +126,28 @@ TEST(Paquete, UnArchivoRetenidoSinCompartirDejaEnteraLaInstalacionVieja) {
     EXPECT_EQ(listado(t + "\\intl"), (std::vector<std::string>{"fbintl.conf", "fbintl.dll"}));
 }
 
+// A copy of the application terminated just before the swap may hold its files a moment
+// longer: a file released shortly after the swap begins is still replaced.
+TEST(Paquete, UnArchivoRetenidoUnMomentoSeReemplazaIgual) {
+    const std::string t = instalacion_vieja();
+    tendora::win::ArchivoAbierto retenido(
+        CreateFileW(ancho(t + "\\Tendora.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(retenido);
+    auto preparado = tendora::preparar_bloque(aplicacion(), t);
+    ASSERT_TRUE(preparado) << preparado.fallo().texto_completo();
+    std::thread soltar([&] {
+        Sleep(300);
+        retenido = {};
+    });
+    auto cambio = preparado.valor().cambiar();
+    soltar.join();
+    ASSERT_TRUE(cambio) << cambio.fallo().texto_completo();
+    preparado.valor().confirmar();
+    EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), texto(prueba::contenido_de_prueba(100000)));
+    EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "desinstalador");
+    EXPECT_EQ(listado(t), (std::vector<std::string>{"Tendora.exe", "intl", "uninstall.exe"}));
+}
+
 // A file that already holds its entry's bytes is neither decoded nor replaced: held open
 // without sharing, it does not stop the update of the others.
 TEST(Paquete, SoloSeEscribeLoQueCambio) {
@@ -214,7 +237,7 @@ TEST(Paquete, RutasDeMasDe260Caracteres) {
     EXPECT_EQ(tendora::tamano_carpeta(t), 8u) << "the registered size counts what lies past MAX_PATH";
 }
 
-TEST(Paquete, ElSha256GuardadoSeCompruebaAntesQueNada) {
+TEST(Paquete, ElSha256GuardadoSeCompruebaAntesDeDecodificar) {
     const prueba::Octetos bloque = aplicacion();
     auto huella = tendora::calcular_sha256(bloque);
     ASSERT_TRUE(huella) << huella.fallo().texto_completo();
@@ -225,18 +248,44 @@ TEST(Paquete, ElSha256GuardadoSeCompruebaAntesQueNada) {
     EXPECT_EQ(abc.valor()[31], 0xAD);
 
     const std::string t = banco::carpeta_nueva() + "\\t";
-    EXPECT_TRUE(tendora::comprobar_bloque(bloque, huella.valor(), t));
+    EXPECT_TRUE(tendora::comprobar_bloque(bloque, t));
+    EXPECT_TRUE(tendora::comprobar_huella(bloque, huella.valor()));
     tendora::Sha256 otra = huella.valor();
     otra[5] ^= 1;
     prueba::Octetos tocado = bloque;
     tocado[tocado.size() / 2] ^= 1;
     for (const auto& [b, h] : {std::pair{bloque, otra}, std::pair{tocado, huella.valor()}}) {
-        auto r = tendora::comprobar_bloque(b, h, t);
+        auto r = tendora::comprobar_huella(b, h);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.fallo().texto_corto(), "el paquete interno del instalador está corrupto");
+        auto preparado = tendora::preparar_bloque(b, t, std::span<const std::uint8_t>(h));
+        ASSERT_FALSE(preparado);
+        EXPECT_EQ(preparado.fallo().texto_corto(), "el paquete interno del instalador está corrupto");
     }
-    EXPECT_FALSE(tendora::comprobar_bloque(bloque, {}, t));
+    EXPECT_FALSE(tendora::comprobar_huella(bloque, {}));
     EXPECT_FALSE(existe(t));
+}
+
+// The digest guards what is decoded: over a folder that already holds every entry nothing
+// is, and the archive need not be hashed; once one file differs, a digest that does not
+// match refuses before anything is written.
+TEST(Paquete, LaHuellaSeCompruebaSoloSiAlgoSeDecodifica) {
+    const prueba::Octetos bloque = aplicacion();
+    tendora::Sha256 otra = tendora::calcular_sha256(bloque).valor();
+    otra[0] ^= 1;
+    const std::string t = banco::carpeta_nueva();
+    ASSERT_TRUE(tendora::extraer_bloque(bloque, t));
+    {
+        auto igual = tendora::preparar_bloque(bloque, t, std::span<const std::uint8_t>(otra));
+        ASSERT_TRUE(igual) << igual.fallo().texto_completo();
+        EXPECT_EQ(igual.valor().por_cambiar(), 0u);
+    }
+    banco::crear_archivo(t + "\\uninstall.exe", "viejo");
+    auto distinto = tendora::preparar_bloque(bloque, t, std::span<const std::uint8_t>(otra));
+    ASSERT_FALSE(distinto);
+    EXPECT_EQ(distinto.fallo().texto_corto(), "el paquete interno del instalador está corrupto");
+    EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "viejo");
+    EXPECT_EQ(listado(t), (std::vector<std::string>{"Tendora.exe", "intl", "uninstall.exe"}));
 }
 
 TEST(Paquete, LosNombresHostilesSeRechazanYNadaSaleDeLaCarpeta) {

@@ -87,9 +87,11 @@ std::vector<Evento> instalar_con_eventos(const puente::ParametrosInstalar& p) {
         tendora::zip::prueba::construir({{"Tendora.exe", tendora::zip::prueba::octetos("app")}});
     auto etapas = tendora::etapas_reales();
     etapas.comprobar_paquete = [](std::string_view carpeta) {
-        return tendora::comprobar_bloque(archivo.bytes, tendora::calcular_sha256(archivo.bytes).valor(), carpeta);
+        return tendora::comprobar_bloque(archivo.bytes, carpeta);
     };
-    etapas.preparar_paquete = [](std::string_view carpeta) { return tendora::preparar_bloque(archivo.bytes, carpeta); };
+    etapas.preparar_paquete = [](std::string_view carpeta) {
+        return tendora::preparar_bloque(archivo.bytes, carpeta, tendora::calcular_sha256(archivo.bytes).valor());
+    };
     std::vector<Evento> eventos;
     puente::instalar_y_avisar(
         p,

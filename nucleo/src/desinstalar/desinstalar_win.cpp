@@ -21,6 +21,8 @@
 namespace tendora {
 namespace {
 
+constexpr DWORD PAUSA_TRAS_CERRAR_MS = 300;
+
 bool no_esta(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 std::string motivo_de(Motivo motivo) {
@@ -203,6 +205,10 @@ Resultado<InformeDesinstalar> desinstalar(std::string_view carpeta, const ListaD
 
     if (const std::uint64_t cerradas = cerrar_instancias(carpeta); cerradas > 0) {
         bitacora("Se cerraron " + std::to_string(cerradas) + " instancia(s) de Tendora en ejecución.");
+        // The system may release a terminated image's files a moment after the process is
+        // gone, and every removal and repair below would have to allow for it; here nobody
+        // waits on the till, so one pause covers them all.
+        Sleep(PAUSA_TRAS_CERRAR_MS);
     }
     // An update cut off in this folder is completed or undone first, and our temporary
     // files go: what is removed next is one whole version.

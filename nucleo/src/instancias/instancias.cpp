@@ -13,7 +13,6 @@ using namespace std::chrono_literals;
 constexpr std::size_t MAX_UNIDADES_NOMBRE = 260;  // szExeFile holds MAX_PATH units
 constexpr std::chrono::seconds PLAZO_ESPERA = 10s;
 constexpr std::chrono::milliseconds PAUSA_ENTRE_PASADAS = 100ms;
-constexpr std::chrono::milliseconds PAUSA_FINAL = 300ms;
 
 // The name is asked first: only a match costs the question about its image.
 std::vector<std::uint32_t> copias_ajenas(const SistemaProcesos& sistema, const EnLaCarpeta& en_la_carpeta) {
@@ -39,8 +38,6 @@ void esperar_que_salgan(const SistemaProcesos& sistema, const std::vector<std::u
            std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return sistema.presente(id); })) {
         sistema.dormir(PAUSA_ENTRE_PASADAS);
     }
-    // The system may release a terminated image's files a moment after the process is gone.
-    sistema.dormir(PAUSA_FINAL);
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ bool es_ejecutable_de_la_app(std::u16string_view nombre);
 using EnLaCarpeta = std::function<bool(std::string_view imagen)>;
 
 // Terminates every listed match whose image lies in the folder, but the caller itself,
-// then waits up to ten seconds for all of them to be gone, and 300 ms more; no wait when
-// nothing matched. Returns how many were terminated.
+// then waits up to ten seconds for all of them to be gone; no wait when nothing matched.
+// The system may release a terminated image's files a moment after the process is gone:
+// what touches those files next allows for that. Returns how many were terminated.
 std::uint64_t cerrar_instancias(const SistemaProcesos& sistema, const EnLaCarpeta& en_la_carpeta);
 
 // Copies of the application in the folder, other than the caller, that are running now,

@@ -43,6 +43,25 @@ std::wstring en_su_carpeta(const std::wstring& destino, std::string_view nombre)
     return destino.substr(0, destino.find_last_of(L'\\') + 1) + win::ancho(nombre);
 }
 
+// A copy of the application terminated just before the swap may still hold its files a
+// moment: the system releases a terminated image's files shortly after the process is gone.
+// Setting an old file aside waits for that, in short steps and never long; a file that stays
+// held is a real failure. Returns the system's error, ERROR_SUCCESS once moved.
+constexpr ULONGLONG PLAZO_APARTAR_MS = 1000;
+constexpr DWORD PASO_APARTAR_MS = 20;
+
+DWORD apartar(const std::wstring& destino, const std::wstring& aparte) {
+    const ULONGLONG limite = GetTickCount64() + PLAZO_APARTAR_MS;
+    while (!MoveFileExW(destino.c_str(), aparte.c_str(), 0)) {
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || GetTickCount64() >= limite) {
+            return error;
+        }
+        Sleep(PASO_APARTAR_MS);
+    }
+    return ERROR_SUCCESS;
+}
+
 Fallo fallo_movimiento(const char* que, const Pendiente& p, DWORD error) {
     return Fallo(std::string(que) + " " + p.movimiento.relativa, fallo_sistema(error));
 }
@@ -248,8 +267,8 @@ Resultado<> Preparado::Estado::cambiar() {
     pausa_de_prueba("diario");
     for (Pendiente& p : pendientes) {
         if (p.viejo.empty()) continue;
-        if (!MoveFileExW(p.destino.c_str(), p.viejo.c_str(), 0)) {
-            return volver_tras(fallo_movimiento("no se pudo reemplazar", p, GetLastError()));
+        if (const DWORD error = apartar(p.destino, p.viejo); error != ERROR_SUCCESS) {
+            return volver_tras(fallo_movimiento("no se pudo reemplazar", p, error));
         }
         p.apartado = true;
         pausa_de_prueba("apartado");

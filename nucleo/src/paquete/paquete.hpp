@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -22,12 +23,12 @@ std::span<const std::uint8_t> huella_interna() noexcept;
 // SHA-256 through the system's own provider (CNG).
 Resultado<Sha256> calcular_sha256(std::span<const std::uint8_t> datos);
 
-// Everything that can be known about the embedded archive before anything is closed or
-// written: its SHA-256 against the recorded one, its directory and every entry's name.
-// Writes nothing.
+// What can be known about the embedded archive's shape before anything is closed or
+// written: its directory and every entry's name. Writes nothing.
 Resultado<> comprobar_paquete(std::string_view carpeta);
-Resultado<> comprobar_bloque(std::span<const std::uint8_t> bloque, std::span<const std::uint8_t> huella,
-                             std::string_view carpeta);
+Resultado<> comprobar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta);
+// The archive's SHA-256 against the recorded one.
+Resultado<> comprobar_huella(std::span<const std::uint8_t> bloque, std::span<const std::uint8_t> huella);
 
 // An update made ready beside the installed version, which is not touched yet: every entry
 // whose file in the folder differs (size or CRC-32, read and checked) is decoded whole beside
@@ -60,11 +61,15 @@ private:
     std::unique_ptr<Estado> estado_;
 };
 
-// Checks that the folder's disk has room for what differs before it writes anything; then
-// creates the folder and decodes. Fails on a refused name, a link that leads out, a damaged
-// entry or a full disk, with nothing of the installed version touched.
+// When anything differs, checks the archive against `huella` (when given) and that the
+// folder's disk has room for what differs, before it writes anything; then creates the
+// folder and decodes. When the folder already holds every entry nothing is decoded, so the
+// whole archive need not be hashed: the directory it was judged by is what the folder
+// matched. Fails on a damaged archive, a refused name, a link that leads out, a damaged entry
+// or a full disk, with nothing of the installed version touched.
 Resultado<Preparado> preparar_paquete(std::string_view carpeta);
-Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta);
+Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta,
+                                     std::optional<std::span<const std::uint8_t>> huella = std::nullopt);
 
 // Prepares, swaps and confirms at once, with nobody to close and nothing to register in
 // between; returns the archive's entry count.

@@ -24,6 +24,11 @@ namespace {
 // Files take whole clusters; the usual size is counted, and one more for the journal.
 constexpr std::uint64_t GRUPO = 4096;
 
+bool hay_carpeta(const std::wstring& ruta) {
+    const DWORD atributos = GetFileAttributesW(ruta.c_str());
+    return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool es_carpeta(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
     return GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -225,22 +230,23 @@ Resultado<Sha256> calcular_sha256(std::span<const std::uint8_t> datos) {
     return huella;
 }
 
-Resultado<> comprobar_paquete(std::string_view carpeta) {
-    return comprobar_bloque(paquete_interno(), huella_interna(), carpeta);
+Resultado<> comprobar_paquete(std::string_view carpeta) { return comprobar_bloque(paquete_interno(), carpeta); }
+
+Resultado<> comprobar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta) {
+    auto archivo = zip::abrir(bloque);
+    if (!archivo) return corrupto(std::move(archivo).fallo());
+    if (auto juicio = zip::juzgar_nombres(nombres_de(archivo.valor())); !juicio) {
+        return Fallo(no_copiados(carpeta), std::move(juicio).fallo());
+    }
+    return {};
 }
 
-Resultado<> comprobar_bloque(std::span<const std::uint8_t> bloque, std::span<const std::uint8_t> huella,
-                             std::string_view carpeta) {
+Resultado<> comprobar_huella(std::span<const std::uint8_t> bloque, std::span<const std::uint8_t> huella) {
     auto calculada = calcular_sha256(bloque);
     if (!calculada) return corrupto(std::move(calculada).fallo());
     if (huella.size() != calculada.valor().size() ||
         !std::equal(huella.begin(), huella.end(), calculada.valor().begin())) {
         return corrupto(Fallo("su huella SHA-256 no es la que se registró al construir el instalador", Origen::Zip));
-    }
-    auto archivo = zip::abrir(bloque);
-    if (!archivo) return corrupto(std::move(archivo).fallo());
-    if (auto juicio = zip::juzgar_nombres(nombres_de(archivo.valor())); !juicio) {
-        return Fallo(no_copiados(carpeta), std::move(juicio).fallo());
     }
     return {};
 }
@@ -267,9 +273,12 @@ Resultado<> Preparado::deshacer() {
 
 void Preparado::confirmar() { estado_->confirmar(); }
 
-Resultado<Preparado> preparar_paquete(std::string_view carpeta) { return preparar_bloque(paquete_interno(), carpeta); }
+Resultado<Preparado> preparar_paquete(std::string_view carpeta) {
+    return preparar_bloque(paquete_interno(), carpeta, huella_interna());
+}
 
-Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta) {
+Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta,
+                                     std::optional<std::span<const std::uint8_t>> huella) {
     const std::string texto(carpeta);
     auto archivo = zip::abrir(bloque);
     if (!archivo) return corrupto(std::move(archivo).fallo());
@@ -291,11 +300,21 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
     std::vector<bool> cambia(entradas.size(), false);
     std::uint64_t necesarios = GRUPO;
     for (std::size_t i = 0; i < entradas.size(); ++i) {
-        if (rutas.valor()[i].carpeta) continue;
         const zip::Entrada& e = entradas[i];
-        cambia[i] = !previa || !tiene_contenido(previa.valor().ruta + L"\\" + win::ancho(relativa_de(rutas.valor()[i])),
-                                                e.tamano, e.crc32);
+        const std::wstring actual =
+            previa ? previa.valor().ruta + L"\\" + win::ancho(relativa_de(rutas.valor()[i])) : std::wstring();
+        if (rutas.valor()[i].carpeta) {
+            cambia[i] = !previa || !hay_carpeta(actual);
+            continue;
+        }
+        cambia[i] = !previa || !tiene_contenido(actual, e.tamano, e.crc32);
         if (cambia[i]) necesarios += en_disco(e.tamano);
+    }
+    // The digest guards what is decoded; with nothing to decode there is nothing to guard, and
+    // hashing the whole archive would be a fifth of a reinstall's time.
+    const bool escribe = std::find(cambia.begin(), cambia.end(), true) != cambia.end();
+    if (escribe && huella) {
+        if (auto comprobada = comprobar_huella(bloque, *huella); !comprobada) return std::move(comprobada).fallo();
     }
     if (auto espacio = comprobar_espacio(carpeta, necesarios); !espacio) return std::move(espacio).fallo();
 
@@ -310,7 +329,7 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
     estado->entradas = entradas.size();
     Desempaque desempaque(*estado, base.valor().volumen);
     for (std::size_t i = 0; i < entradas.size(); ++i) {
-        if (!rutas.valor()[i].carpeta && !cambia[i]) continue;
+        if (!cambia[i]) continue;
         if (auto hecha = desempaque.decodificar(archivo.valor(), entradas[i], rutas.valor()[i]); !hecha) {
             return Fallo(no_copiados(carpeta), std::move(hecha).fallo());
         }
