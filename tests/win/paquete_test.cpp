@@ -266,26 +266,24 @@ TEST(Paquete, ElSha256GuardadoSeCompruebaAntesDeDecodificar) {
     EXPECT_FALSE(existe(t));
 }
 
-// The digest guards what is decoded: over a folder that already holds every entry nothing
-// is, and the archive need not be hashed; once one file differs, a digest that does not
-// match refuses before anything is written.
-TEST(Paquete, LaHuellaSeCompruebaSoloSiAlgoSeDecodifica) {
+// An archive that is not what was built is refused before anything is written, also over a
+// folder that already holds every entry, where nothing would be decoded.
+TEST(Paquete, LaHuellaSeCompruebaAunqueNadaCambie) {
     const prueba::Octetos bloque = aplicacion();
     tendora::Sha256 otra = tendora::calcular_sha256(bloque).valor();
     otra[0] ^= 1;
     const std::string t = banco::carpeta_nueva();
     ASSERT_TRUE(tendora::extraer_bloque(bloque, t));
-    {
-        auto igual = tendora::preparar_bloque(bloque, t, std::span<const std::uint8_t>(otra));
-        ASSERT_TRUE(igual) << igual.fallo().texto_completo();
-        EXPECT_EQ(igual.valor().por_cambiar(), 0u);
-    }
+    const auto antes = listado(t);
+    auto igual = tendora::preparar_bloque(bloque, t, std::span<const std::uint8_t>(otra));
+    ASSERT_FALSE(igual);
+    EXPECT_EQ(igual.fallo().texto_corto(), "el paquete interno del instalador está corrupto");
     banco::crear_archivo(t + "\\uninstall.exe", "viejo");
     auto distinto = tendora::preparar_bloque(bloque, t, std::span<const std::uint8_t>(otra));
     ASSERT_FALSE(distinto);
     EXPECT_EQ(distinto.fallo().texto_corto(), "el paquete interno del instalador está corrupto");
     EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "viejo");
-    EXPECT_EQ(listado(t), (std::vector<std::string>{"Tendora.exe", "intl", "uninstall.exe"}));
+    EXPECT_EQ(listado(t), antes);
 }
 
 TEST(Paquete, LosNombresHostilesSeRechazanYNadaSaleDeLaCarpeta) {

@@ -61,12 +61,10 @@ private:
     std::unique_ptr<Estado> estado_;
 };
 
-// When anything differs, checks the archive against `huella` (when given) and that the
-// folder's disk has room for what differs, before it writes anything; then creates the
-// folder and decodes. When the folder already holds every entry nothing is decoded, so the
-// whole archive need not be hashed: the directory it was judged by is what the folder
-// matched. Fails on a damaged archive, a refused name, a link that leads out, a damaged entry
-// or a full disk, with nothing of the installed version touched.
+// Checks the archive against `huella` (when given) and that the folder's disk has room for
+// what differs, before it writes anything; then creates the folder and decodes. Fails on a
+// damaged archive, a refused name, a link that leads out, a damaged entry or a full disk,
+// with nothing of the installed version touched.
 Resultado<Preparado> preparar_paquete(std::string_view carpeta);
 Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta,
                                      std::optional<std::span<const std::uint8_t>> huella = std::nullopt);

@@ -310,10 +310,9 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
         cambia[i] = !previa || !tiene_contenido(actual, e.tamano, e.crc32);
         if (cambia[i]) necesarios += en_disco(e.tamano);
     }
-    // The digest guards what is decoded; with nothing to decode there is nothing to guard, and
-    // hashing the whole archive would be a fifth of a reinstall's time.
-    const bool escribe = std::find(cambia.begin(), cambia.end(), true) != cambia.end();
-    if (escribe && huella) {
+    // Before anything is closed or written, also when nothing differs: an installer whose own
+    // archive is not what was built says so rather than report an install.
+    if (huella) {
         if (auto comprobada = comprobar_huella(bloque, *huella); !comprobada) return std::move(comprobada).fallo();
     }
     if (auto espacio = comprobar_espacio(carpeta, necesarios); !espacio) return std::move(espacio).fallo();
