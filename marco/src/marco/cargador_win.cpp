@@ -9,6 +9,7 @@
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "webview2/lugares_win.hpp"
+#include "win/archivo.hpp"
 #include "win/registro.hpp"
 #include "win/texto_win.hpp"
 
@@ -49,11 +50,6 @@ std::optional<Version> version_de(std::string_view carpeta) {
     return v;
 }
 
-bool es_archivo(const std::string& ruta) {
-    const DWORD atributos = GetFileAttributesW(win::ancho(ruta).c_str());
-    return atributos != INVALID_FILE_ATTRIBUTES && !(atributos & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::vector<const wchar_t*> canales_en_orden() {
     std::vector<const wchar_t*> canales(CANALES.begin(), CANALES.end());
     if (leer_variable("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE") == "1") std::reverse(canales.begin(), canales.end());
@@ -65,7 +61,7 @@ Resultado<std::string> biblioteca_en(const std::string& carpeta) {
     const std::string dll = unir(carpeta, DLL_BAJO_VERSION);
     // A folder not named by a version is not judged by its name.
     if (auto v = version_de(carpeta); v && *v < VERSION_MINIMA) return Fallo(carpeta + " es anterior a 86.0.616.0");
-    if (!es_archivo(dll)) return Fallo(dll + " no existe");
+    if (!win::es_archivo(win::ancho(dll))) return Fallo(dll + " no existe");
     return dll;
 }
 
@@ -74,7 +70,7 @@ Resultado<std::string> biblioteca_en(const std::string& carpeta) {
 Resultado<UbicacionRuntime> ubicar_runtime() {
     if (auto fija = leer_variable("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"); fija && !fija->empty()) {
         const std::string dll = unir(*fija, DLL_BAJO_VERSION);
-        if (!es_archivo(dll))
+        if (!win::es_archivo(win::ancho(dll)))
             return Fallo("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER no tiene WebView2: " + dll + " no existe");
         return UbicacionRuntime{dll, RUNTIME_FIJO};
     }

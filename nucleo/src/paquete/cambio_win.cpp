@@ -28,11 +28,6 @@ std::wstring nombre_propio(std::size_t indice, std::string_view sufijo) {
                       std::string(sufijo));
 }
 
-bool hay_archivo(const std::wstring& ruta) {
-    const DWORD atributos = GetFileAttributesW(ruta.c_str());
-    return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 // A read-only file cannot be deleted: the attribute goes first.
 bool borrar(const std::wstring& ruta) {
     SetFileAttributesW(ruta.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -120,8 +115,8 @@ Situacion examinar(const std::wstring& base, const Movimiento& m) {
     e.nuevo = en_su_carpeta(e.destino, m.nuevo);
     e.viejo = m.viejo ? en_su_carpeta(e.destino, *m.viejo) : std::wstring();
     e.nuevo_aparte = tiene_contenido(e.nuevo, m.tamano, m.crc32);
-    e.nuevo_en_sitio = !hay_archivo(e.nuevo) && tiene_contenido(e.destino, m.tamano, m.crc32);
-    e.viejo_aparte = m.viejo && hay_archivo(e.viejo);
+    e.nuevo_en_sitio = !win::es_archivo(e.nuevo) && tiene_contenido(e.destino, m.tamano, m.crc32);
+    e.viejo_aparte = m.viejo && win::es_archivo(e.viejo);
     return e;
 }
 
@@ -130,7 +125,7 @@ Resultado<> completar(const std::vector<Situacion>& estados) {
         if (e.nuevo_en_sitio) continue;
         // An old file not yet set aside goes aside now; the leftovers' sweep removes it.
         const std::wstring aparte = e.viejo.empty() || e.viejo_aparte ? e.nuevo + L".viejo" : e.viejo;
-        if (hay_archivo(e.destino) && !MoveFileExW(e.destino.c_str(), aparte.c_str(), 0)) {
+        if (win::es_archivo(e.destino) && !MoveFileExW(e.destino.c_str(), aparte.c_str(), 0)) {
             return ultimo_fallo_sistema();
         }
         if (!MoveFileExW(e.nuevo.c_str(), e.destino.c_str(), 0)) return ultimo_fallo_sistema();
@@ -140,7 +135,7 @@ Resultado<> completar(const std::vector<Situacion>& estados) {
 
 Resultado<> volver_atras(const std::vector<Situacion>& estados) {
     for (const Situacion& e : estados) {
-        if (e.nuevo_en_sitio || (e.viejo_aparte && hay_archivo(e.destino))) {
+        if (e.nuevo_en_sitio || (e.viejo_aparte && win::es_archivo(e.destino))) {
             if (!borrar(e.destino)) return ultimo_fallo_sistema();
         }
         if (e.viejo_aparte && !MoveFileExW(e.viejo.c_str(), e.destino.c_str(), 0)) return ultimo_fallo_sistema();
@@ -158,7 +153,7 @@ Resultado<> rehacer(const std::wstring& base, std::string_view carpeta, const st
     for (std::size_t i = 0; i < movimientos.size(); ++i) {
         const Situacion& e = estados[i];
         viejos_enteros = viejos_enteros &&
-                         (!movimientos[i].viejo || e.viejo_aparte || (hay_archivo(e.destino) && !e.nuevo_en_sitio));
+                         (!movimientos[i].viejo || e.viejo_aparte || (win::es_archivo(e.destino) && !e.nuevo_en_sitio));
     }
     const std::string donde(carpeta);
     if (nuevos_enteros) {

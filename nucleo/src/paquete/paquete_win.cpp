@@ -24,11 +24,6 @@ namespace {
 // Files take whole clusters; the usual size is counted, and one more for the journal.
 constexpr std::uint64_t GRUPO = 4096;
 
-bool hay_carpeta(const std::wstring& ruta) {
-    const DWORD atributos = GetFileAttributesW(ruta.c_str());
-    return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 bool es_carpeta(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
     return GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -166,8 +161,7 @@ std::string con_miles(std::uint64_t n) {
 Resultado<> comprobar_espacio(std::string_view carpeta, std::uint64_t necesarios) {
     std::wstring donde = win::ruta_extendida(win::ancho(carpeta));
     for (;;) {
-        const DWORD atributos = GetFileAttributesW(donde.c_str());
-        if (atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0) break;
+        if (win::es_carpeta(donde)) break;
         const std::size_t corte = sin_separador_final(donde).find_last_of(L'\\');
         if (corte == std::wstring::npos || corte < 4) break;
         donde.resize(corte + 1);
@@ -304,7 +298,7 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
         const std::wstring actual =
             previa ? previa.valor().ruta + L"\\" + win::ancho(relativa_de(rutas.valor()[i])) : std::wstring();
         if (rutas.valor()[i].carpeta) {
-            cambia[i] = !previa || !hay_carpeta(actual);
+            cambia[i] = !previa || !win::es_carpeta(actual);
             continue;
         }
         cambia[i] = !previa || !tiene_contenido(actual, e.tamano, e.crc32);

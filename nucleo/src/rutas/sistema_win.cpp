@@ -77,14 +77,9 @@ bool existe(std::string_view ruta) { return static_cast<bool>(win::abrir_para_co
 
 namespace {
 
-bool es_carpeta(const std::wstring& ruta) {
-    const DWORD atributos = GetFileAttributesW(ruta.c_str());
-    return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // Roots and share roots are only ever found: creating one fails even when it is there.
 Resultado<> crear_carpetas_extendidas(const std::wstring& carpeta) {
-    if (es_carpeta(carpeta)) return {};
+    if (win::es_carpeta(carpeta)) return {};
     if (CreateDirectoryW(carpeta.c_str(), nullptr)) return {};
     DWORD error = GetLastError();
     const std::size_t corte = carpeta.find_last_of(L'\\');
@@ -94,7 +89,7 @@ Resultado<> crear_carpetas_extendidas(const std::wstring& carpeta) {
         error = GetLastError();
     }
     // Made meanwhile by someone else: what was asked for is there.
-    if (error == ERROR_ALREADY_EXISTS && es_carpeta(carpeta)) return {};
+    if (error == ERROR_ALREADY_EXISTS && win::es_carpeta(carpeta)) return {};
     return fallo_sistema(error);
 }
 

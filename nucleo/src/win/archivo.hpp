@@ -39,6 +39,16 @@ inline ArchivoAbierto abrir_para_consultar(const std::wstring& ruta) {
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
+// What a path names now, links followed; nothing there answers false to both.
+inline bool es_carpeta(const std::wstring& ruta) {
+    const DWORD atributos = GetFileAttributesW(ruta.c_str());
+    return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+inline bool es_archivo(const std::wstring& ruta) {
+    const DWORD atributos = GetFileAttributesW(ruta.c_str());
+    return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 // Where an open file or folder really is, every link on the way resolved (\\?\ form).
 inline Resultado<std::wstring> ruta_final(HANDLE h) {
     return texto_del_sistema([&](wchar_t* datos, DWORD capacidad) {
