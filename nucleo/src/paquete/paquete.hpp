@@ -9,10 +9,9 @@
 #include <string_view>
 
 #include "fallo/fallo.hpp"
+#include "huella/sha256.hpp"
 
 namespace tendora {
-
-using Sha256 = std::array<std::uint8_t, 32>;
 
 // The archive embedded at build time, read in place from the executable's image; empty
 // when the image carries none.
@@ -20,7 +19,8 @@ std::span<const std::uint8_t> paquete_interno() noexcept;
 // Its SHA-256 as the build computed it, kept beside it in the image; empty when missing.
 std::span<const std::uint8_t> huella_interna() noexcept;
 
-// SHA-256 through the system's own provider (CNG).
+// SHA-256 through the processor's SHA instructions, else the system's own provider (CNG):
+// the same digest either way.
 Resultado<Sha256> calcular_sha256(std::span<const std::uint8_t> datos);
 
 // What can be known about the embedded archive's shape before anything is closed or

@@ -196,6 +196,7 @@ std::span<const std::uint8_t> paquete_interno() noexcept { return win::recurso_p
 std::span<const std::uint8_t> huella_interna() noexcept { return win::recurso_propio(L"PAQUETE_SHA256"); }
 
 Resultado<Sha256> calcular_sha256(std::span<const std::uint8_t> datos) {
+    if (auto rapida = sha256_por_instrucciones(datos)) return *rapida;
     const auto fallo_cng = [](NTSTATUS estado) {
         return Fallo("el sistema no pudo calcular la huella SHA-256", fallo_com(estado));
     };
