@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "rutas/ruta.hpp"
@@ -19,8 +20,11 @@ std::wstring sin_prefijo_largo(std::wstring ruta) {
     return ruta;
 }
 
-// The longest part of the path that exists, in its long form, then the rest as written.
+// The longest part of the path that exists, in its long form, then the rest as written. Only
+// a name with a '~' can be a generated short name (the others are their own short name, up to
+// case), and the lookup lists each folder on the way: without one the path is its long form.
 std::wstring con_nombres_largos(const std::wstring& ruta) {
+    if (ruta.find(L'~') == std::wstring::npos) return ruta;
     for (std::size_t corte = ruta.size(); corte != std::wstring::npos && corte > 0;
          corte = ruta.find_last_of(L'\\', corte - 1)) {
         const std::wstring parte = ruta.substr(0, corte);
@@ -92,9 +96,15 @@ bool en_su_sitio(std::string_view ruta, std::string_view esperada) {
 
 std::vector<Protegida> carpetas_protegidas() {
     std::vector<Protegida> protegidas;
+    std::vector<std::string> vistas;
     for (const Fuente& fuente : fuentes_protegidas()) {
         auto ruta = ruta_de(fuente);
         if (!ruta || ruta->empty()) continue;
+        // Several sources name one folder (ProgramFiles and ProgramW6432, TEMP and TMP…): the
+        // first one judges it, and each look-up costs the system a few calls.
+        const auto igual = [&](const std::string& vista) { return ruta_igual_a(vista, *ruta); };
+        if (std::any_of(vistas.begin(), vistas.end(), igual)) continue;
+        vistas.push_back(*ruta);
         protegidas.push_back({forma_comparable(*ruta), identidad_de(*ruta), fuente.motivo});
     }
     return protegidas;
