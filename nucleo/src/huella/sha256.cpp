@@ -47,7 +47,8 @@ TENDORA_CON_SHA void bloques_sha(Estado& h, const std::uint8_t* datos, std::size
         __m128i w[4];
         for (int g = 0; g < 16; ++g) {
             __m128i& actual = w[g % 4];
-            if (g < 4) actual = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(datos + 16 * g)), orden);
+            if (g < 4)
+                actual = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(datos + 16 * g)), orden);
             __m128i msg = _mm_add_epi32(actual, _mm_load_si128(reinterpret_cast<const __m128i*>(&K[4 * g])));
             cdgh = _mm_sha256rnds2_epu32(cdgh, abef, msg);
             if (g >= 3 && g < 15) {
