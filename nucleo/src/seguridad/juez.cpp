@@ -63,7 +63,7 @@ bool cae_en(const Situacion& lugar, std::string_view ruta, const std::optional<I
     }
     if (!identidad) return false;
     for (std::size_t i = 0; i < lugar.ascendencia.size(); ++i) {
-        if (lugar.ascendencia[i] == *identidad && (con_lo_de_dentro || lugar.distancia + i == 0)) return true;
+        if (lugar.ascendencia[i] == identidad && (con_lo_de_dentro || lugar.distancia + i == 0)) return true;
     }
     return false;
 }

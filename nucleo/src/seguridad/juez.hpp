@@ -52,8 +52,9 @@ struct Protegida {
 struct Situacion {
     std::string forma;  // its comparable form: full, long names, no \\?\ prefix
     // The identities of the nearest existing folder on its way (links resolved) and of each
-    // folder above that one, nearest first.
-    std::vector<Identidad> ascendencia;
+    // folder above that one, nearest first; nothing for one whose identity is unknown or not
+    // worth asking (no protected folder can be it).
+    std::vector<std::optional<Identidad>> ascendencia;
     std::size_t distancia = 0;  // how far below ascendencia[0] the folder lies: 0 when it exists
     bool raiz_real = false;     // it exists and really is the root of a volume (a subst drive's, say)
 };

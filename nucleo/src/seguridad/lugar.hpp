@@ -20,12 +20,6 @@ std::string forma_comparable(std::string_view ruta);
 // What an existing file or folder is (links followed); nothing when it cannot be opened.
 std::optional<Identidad> identidad_de(std::string_view ruta);
 
-// The protected folders of this user and system, in the judging order.
-std::vector<Protegida> carpetas_protegidas();
-
-// Where the folder really lies: its comparable form, and the identities on its real way.
-Situacion situacion_de(std::string_view carpeta);
-
 // The protection the folder breaks on this system, if any.
 std::optional<Rechazo> carpeta_prohibida(std::string_view carpeta);
 

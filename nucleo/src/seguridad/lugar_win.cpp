@@ -94,24 +94,50 @@ bool en_su_sitio(std::string_view ruta, std::string_view esperada) {
     return real && ruta_igual_a(real.valor(), esperada);
 }
 
-std::vector<Protegida> carpetas_protegidas() {
-    std::vector<Protegida> protegidas;
-    std::vector<std::string> vistas;
-    for (const Fuente& fuente : fuentes_protegidas()) {
-        auto ruta = ruta_de(fuente);
-        if (!ruta || ruta->empty()) continue;
-        // Several sources name one folder (ProgramFiles and ProgramW6432, TEMP and TMP…): the
-        // first one judges it, and each look-up costs the system a few calls.
-        const auto igual = [&](const std::string& vista) { return ruta_igual_a(vista, *ruta); };
-        if (std::any_of(vistas.begin(), vistas.end(), igual)) continue;
-        vistas.push_back(*ruta);
-        protegidas.push_back({forma_comparable(*ruta), identidad_de(*ruta), fuente.motivo});
-    }
-    return protegidas;
-}
+namespace {
 
-Situacion situacion_de(std::string_view carpeta) {
-    Situacion lugar{forma_comparable(carpeta), {}, 0, false};
+// Where a folder really lies, with the real path of each folder in its `ascendencia`.
+struct Camino {
+    Situacion lugar;
+    std::vector<std::string> reales;
+};
+
+// Asking a folder's identity costs the system far more than its real path, and two folders
+// are one only when their real paths are: an identity is taken only where a real path on the
+// way is the other's, or where the other's is unknown.
+class Cotejo {
+public:
+    explicit Cotejo(Camino& camino) : camino_(camino), pedir_(camino.reales.size(), false) {}
+
+    std::optional<Identidad> de(std::string_view ruta) {
+        const auto h = win::abrir_para_consultar(win::ancho(ruta));
+        if (!h) return std::nullopt;
+        std::optional<std::string> real;
+        if (auto final = win::ruta_final(h.get())) real = win::estrecho(sin_prefijo_largo(std::move(final).valor()));
+        bool hace_falta = false;
+        for (std::size_t i = 0; i < pedir_.size(); ++i) {
+            if (!real || ruta_igual_a(camino_.reales[i], *real)) pedir_[i] = hace_falta = true;
+        }
+        return hace_falta ? identidad_abierta(h.get()) : std::nullopt;
+    }
+
+    // The identities on the way that some folder asked for.
+    const Situacion& lugar() {
+        for (std::size_t i = 0; i < pedir_.size(); ++i) {
+            if (pedir_[i] && !camino_.lugar.ascendencia[i])
+                camino_.lugar.ascendencia[i] = identidad_de(camino_.reales[i]);
+        }
+        return camino_.lugar;
+    }
+
+private:
+    Camino& camino_;
+    std::vector<bool> pedir_;
+};
+
+Camino camino_de(std::string_view carpeta) {
+    Camino camino{{forma_comparable(carpeta), {}, 0, false}, {}};
+    Situacion& lugar = camino.lugar;
     // The nearest existing folder on the way, then, from its real path, each one above it.
     std::string existente = lugar.forma;
     win::ArchivoAbierto h;
@@ -121,27 +147,47 @@ Situacion situacion_de(std::string_view carpeta) {
         existente = std::string(carpeta_de(existente));
         ++lugar.distancia;
     }
-    if (!h) return lugar;
+    if (!h) return camino;
     auto real = win::ruta_final(h.get());
-    if (!real) return lugar;
+    if (!real) return camino;
     h.reponer();
     std::string arriba = win::estrecho(sin_prefijo_largo(std::move(real).valor()));
     lugar.raiz_real = lugar.distancia == 0 && !ruta_tiene_padre(arriba);
     for (;;) {
-        if (auto id = identidad_de(arriba)) lugar.ascendencia.push_back(*id);
+        camino.reales.push_back(arriba);
+        lugar.ascendencia.push_back(std::nullopt);
         if (!ruta_tiene_padre(arriba)) break;
         arriba = std::string(carpeta_de(arriba));
     }
-    return lugar;
+    return camino;
 }
 
+}  // namespace
+
 std::optional<Rechazo> carpeta_prohibida(std::string_view carpeta) {
-    return juzgar_lugar(situacion_de(carpeta), carpetas_protegidas());
+    Camino camino = camino_de(carpeta);
+    Cotejo cotejo(camino);
+    std::vector<Protegida> protegidas;
+    std::vector<std::string> vistas;
+    for (const Fuente& fuente : fuentes_protegidas()) {
+        auto ruta = ruta_de(fuente);
+        if (!ruta || ruta->empty()) continue;
+        // Several sources name one folder (ProgramFiles and ProgramW6432, TEMP and TMP…): the
+        // first one judges it.
+        const auto igual = [&](const std::string& vista) { return ruta_igual_a(vista, *ruta); };
+        if (std::any_of(vistas.begin(), vistas.end(), igual)) continue;
+        vistas.push_back(*ruta);
+        protegidas.push_back({forma_comparable(*ruta), cotejo.de(*ruta), fuente.motivo});
+    }
+    return juzgar_lugar(cotejo.lugar(), protegidas);
 }
 
 bool dentro_de_carpeta(std::string_view ruta, std::string_view carpeta) {
     const std::string forma = forma_comparable(carpeta);
-    return cae_en(situacion_de(ruta), forma, identidad_de(forma), true);
+    Camino camino = camino_de(ruta);
+    Cotejo cotejo(camino);
+    const auto identidad = cotejo.de(forma);
+    return cae_en(cotejo.lugar(), forma, identidad, true);
 }
 
 }  // namespace tendora
