@@ -1,6 +1,7 @@
 # Delay-import libraries: the system DLLs that only the window needs are loaded on the
 # first call into them, not at start, so a silent run never pays for them (under Wine
-# user32 alone brings gdi32, imm32 and win32u with it). Each `diferida_<dll>` is linked
+# user32 alone brings gdi32, imm32 and win32u with it). bcrypt too: a silent run calls it
+# only to hash the payload on a processor without SHA instructions. Each `diferida_<dll>` is linked
 # instead of the plain name; the plain import libraries that the toolchain adds at the end
 # of every link then find nothing left to resolve.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -24,7 +25,7 @@ function(importacion_diferida dll)
   add_dependencies(diferida_${dll} diferida_${dll}_a)
 endfunction()
 
-set(DLL_DIFERIDAS user32 gdi32 ole32 shell32 dwmapi shcore ws2_32)
+set(DLL_DIFERIDAS user32 gdi32 ole32 shell32 dwmapi shcore ws2_32 bcrypt)
 foreach(dll ${DLL_DIFERIDAS})
   importacion_diferida(${dll})
 endforeach()
