@@ -241,11 +241,17 @@ TEST(Paquete, ElSha256GuardadoSeCompruebaAntesDeDecodificar) {
     const prueba::Octetos bloque = aplicacion();
     auto huella = tendora::calcular_sha256(bloque);
     ASSERT_TRUE(huella) << huella.fallo().texto_completo();
-    // The well-known digest of "abc": the system's provider is really asked.
-    auto abc = tendora::calcular_sha256(prueba::octetos("abc"));
-    ASSERT_TRUE(abc);
-    EXPECT_EQ(abc.valor()[0], 0xBA);
-    EXPECT_EQ(abc.valor()[31], 0xAD);
+    // The system's provider, which processors without SHA instructions get, agrees with
+    // whichever way this one took, on the payload and on the well-known digest of "abc".
+    auto del_sistema = tendora::sha256_del_sistema(bloque);
+    ASSERT_TRUE(del_sistema) << del_sistema.fallo().texto_completo();
+    EXPECT_EQ(del_sistema.valor(), huella.valor());
+    for (auto abc :
+         {tendora::calcular_sha256(prueba::octetos("abc")), tendora::sha256_del_sistema(prueba::octetos("abc"))}) {
+        ASSERT_TRUE(abc);
+        EXPECT_EQ(abc.valor()[0], 0xBA);
+        EXPECT_EQ(abc.valor()[31], 0xAD);
+    }
 
     const std::string t = banco::carpeta_nueva() + "\\t";
     EXPECT_TRUE(tendora::comprobar_bloque(bloque, t));

@@ -22,6 +22,7 @@ std::span<const std::uint8_t> huella_interna() noexcept;
 // SHA-256 through the processor's SHA instructions, else the system's own provider (CNG):
 // the same digest either way.
 Resultado<Sha256> calcular_sha256(std::span<const std::uint8_t> datos);
+Resultado<Sha256> sha256_del_sistema(std::span<const std::uint8_t> datos);
 
 // What can be known about the embedded archive's shape before anything is closed or
 // written: its directory and every entry's name. Writes nothing.

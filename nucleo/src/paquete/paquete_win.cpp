@@ -197,6 +197,10 @@ std::span<const std::uint8_t> huella_interna() noexcept { return win::recurso_pr
 
 Resultado<Sha256> calcular_sha256(std::span<const std::uint8_t> datos) {
     if (auto rapida = sha256_por_instrucciones(datos)) return *rapida;
+    return sha256_del_sistema(datos);
+}
+
+Resultado<Sha256> sha256_del_sistema(std::span<const std::uint8_t> datos) {
     const auto fallo_cng = [](NTSTATUS estado) {
         return Fallo("el sistema no pudo calcular la huella SHA-256", fallo_com(estado));
     };
