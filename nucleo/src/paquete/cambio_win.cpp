@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "bitacora/bitacora.hpp"
@@ -88,16 +89,22 @@ Resultado<> escribir_diario(const std::wstring& ruta, const std::vector<Pendient
     return Fallo("no se pudo escribir el diario de la actualización", std::move(*causa));
 }
 
+// An open file from where it stands to its end or to a read that fails, block by block.
+template <class Cada>
+void leer_por_bloques(HANDLE h, Cada&& cada) {
+    std::array<std::uint8_t, 65536> bloque;
+    DWORD leidos = 0;
+    while (ReadFile(h, bloque.data(), static_cast<DWORD>(bloque.size()), &leidos, nullptr) && leidos > 0) {
+        cada(std::span<const std::uint8_t>(bloque.data(), leidos));
+    }
+}
+
 std::optional<std::string> leer_texto(const std::wstring& ruta) {
     win::ArchivoAbierto h(CreateFileW(ruta.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) return std::nullopt;
     std::string texto;
-    std::array<char, 65536> bloque;
-    DWORD leidos = 0;
-    while (ReadFile(h.get(), bloque.data(), static_cast<DWORD>(bloque.size()), &leidos, nullptr) && leidos > 0) {
-        texto.append(bloque.data(), leidos);
-    }
+    leer_por_bloques(h.get(), [&](std::span<const std::uint8_t> b) { texto.append(b.begin(), b.end()); });
     return texto;
 }
 
@@ -185,6 +192,8 @@ void borrar_restos(const std::wstring& carpeta, std::uint64_t& borrados) {
     });
 }
 
+std::wstring ruta_del_diario(const std::wstring& base) { return base + L"\\" + win::ancho(NOMBRE_DIARIO); }
+
 std::optional<DWORD> volumen_de(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
@@ -235,15 +244,13 @@ bool tiene_contenido(const std::wstring& ruta, std::uint64_t tamano, std::uint32
                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     LARGE_INTEGER actual{};
     if (!h || !GetFileSizeEx(h.get(), &actual) || static_cast<std::uint64_t>(actual.QuadPart) != tamano) return false;
-    std::array<std::uint8_t, 65536> bloque;
     std::uint32_t crc = 0;
-    std::uint64_t leidos_en_total = 0;
-    DWORD leidos = 0;
-    while (ReadFile(h.get(), bloque.data(), static_cast<DWORD>(bloque.size()), &leidos, nullptr) && leidos > 0) {
-        crc = zip::crc32(crc, std::span<const std::uint8_t>(bloque.data(), leidos));
-        leidos_en_total += leidos;
-    }
-    return leidos_en_total == tamano && crc == crc32;
+    std::uint64_t leidos = 0;
+    leer_por_bloques(h.get(), [&](std::span<const std::uint8_t> b) {
+        crc = zip::crc32(crc, b);
+        leidos += b.size();
+    });
+    return leidos == tamano && crc == crc32;
 }
 
 Preparado::Estado::~Estado() {
@@ -253,7 +260,7 @@ Preparado::Estado::~Estado() {
     for (auto c = creadas.rbegin(); c != creadas.rend(); ++c) RemoveDirectoryW(c->c_str());
 }
 
-std::wstring Preparado::Estado::diario() const { return base + L"\\" + win::ancho(NOMBRE_DIARIO); }
+std::wstring Preparado::Estado::diario() const { return ruta_del_diario(base); }
 
 Resultado<> Preparado::Estado::cambiar() {
     if (pendientes.empty()) return {};  // nothing differs: no journal, nothing moves
@@ -327,7 +334,7 @@ Resultado<> reparar_carpeta(std::string_view carpeta) {
     auto canonica = base_de(carpeta);
     if (!canonica) return Fallo("no se pudo abrir " + std::string(carpeta), std::move(canonica).fallo());
     const std::wstring& base = canonica.valor().ruta;
-    const std::wstring diario = base + L"\\" + win::ancho(NOMBRE_DIARIO);
+    const std::wstring diario = ruta_del_diario(base);
     if (auto texto = leer_texto(diario)) {
         // One that does not read whole was cut off while it was written, before anything moved.
         if (auto movimientos = leer_diario(*texto)) {
