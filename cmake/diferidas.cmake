@@ -1,9 +1,9 @@
 # Delay-import libraries: the system DLLs that only the window needs are loaded on the
 # first call into them, not at start, so a silent run never pays for them (under Wine
 # user32 alone brings gdi32, imm32 and win32u with it). bcrypt too: a silent run calls it
-# only to hash the payload on a processor without SHA instructions. Each `diferida_<dll>` is linked
-# instead of the plain name; the plain import libraries that the toolchain adds at the end
-# of every link then find nothing left to resolve.
+# only to hash the payload on a processor without SHA instructions. Each `diferida_<dll>`
+# is linked instead of the plain name; the plain import libraries that the toolchain adds
+# at the end of every link then find nothing left to resolve.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(DLLTOOL_MINGW NAMES x86_64-w64-mingw32-dlltool REQUIRED)
 find_program(NM_MINGW NAMES x86_64-w64-mingw32-nm REQUIRED)
