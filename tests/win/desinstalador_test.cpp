@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "accesos/accesos.hpp"
@@ -251,6 +252,43 @@ TEST_F(Desinstalador, ElCodigoEsElDeLaCopiaYUnBorradoFallidoConservaElDesinstala
     EXPECT_EQ(e.codigo, 0u) << e.log;
     EXPECT_FALSE(existe(carpeta)) << ::testing::PrintToString(contenido(carpeta));
     EXPECT_FALSE(hay_clave());
+}
+
+// A scanner or a backup agent opens a file a moment without delete sharing, right when the
+// uninstaller removes it: the removal is retried (one line in the log) and the uninstall
+// ends whole, with exit code 0. The hold outlasts the uninstaller's start, so that it meets
+// the removal, and stays well inside the retry's budget.
+TEST_F(Desinstalador, UnArchivoRetenidoUnMomentoSeBorraTrasReintentar) {
+    struct Caso {
+        const char* archivo;  // below the install folder, or the business data's
+        bool de_datos;
+    };
+    const Caso casos[] = {{"Tendora.exe", false}, {"uninstall.exe", false}, {"negocio.db", true}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.archivo);
+        ASSERT_NO_FATAL_FAILURE(instalar(carpeta, entorno));
+        if (c.de_datos) banco::crear_archivo(datos + "\\negocio.db", "ventas");
+        const std::string retenido = (c.de_datos ? datos : carpeta) + "\\" + c.archivo;
+        tendora::win::ArchivoAbierto en_uso(
+            CreateFileW(ancho(retenido).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(en_uso);
+        std::thread soltar([&en_uso] {
+            Sleep(1500);
+            en_uso.reponer();
+        });
+        auto e = desinstalar(
+            ancho(banco::valor_desinstalacion(L"QuietUninstallString")) + (c.de_datos ? L" BORRARDATOS" : L""),
+            entorno);
+        soltar.join();
+        EXPECT_EQ(e.codigo, 0u) << e.log;
+        EXPECT_TRUE(contiene(e.log, "\r\nAviso: " + retenido +
+                                        " estaba en uso por otro programa (error 32); se pudo "
+                                        "borrar tras esperar "))
+            << e.log;
+        EXPECT_FALSE(existe(carpeta)) << ::testing::PrintToString(contenido(carpeta));
+        EXPECT_FALSE(existe(retenido));
+        EXPECT_FALSE(hay_clave());
+    }
 }
 
 // What each file of a folder holds, by name.

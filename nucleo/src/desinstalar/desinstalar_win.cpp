@@ -9,6 +9,7 @@
 #include "bitacora/bitacora.hpp"
 #include "instancias/instancias.hpp"
 #include "paquete/paquete.hpp"
+#include "reintento/reintento_win.hpp"
 #include "producto/producto.hpp"
 #include "registro/clave.hpp"
 #include "rutas/ruta.hpp"
@@ -43,8 +44,13 @@ Fallo rechazo(std::string_view carpeta, std::string motivo) {
 
 enum class Suerte { Borrado, NoEstaba, Conservado };
 
-// Every file the uninstaller removes goes through here; 0 or the system's error.
-DWORD borrar(const std::wstring& ruta) { return DeleteFileW(ruta.c_str()) ? ERROR_SUCCESS : GetLastError(); }
+// An empty folder; one that is not empty fails at once, one another program holds a moment
+// is waited for.
+Resultado<> quitar_vacia(const std::wstring& carpeta) {
+    const DWORD error = reintentar_en("quitar", carpeta, [&] { return RemoveDirectoryW(carpeta.c_str()) != 0; });
+    if (error != ERROR_SUCCESS) return fallo_sistema(error);
+    return {};
+}
 
 // Removes what the list names below one folder, never through a link: an entry must really
 // be where it stands below the folder's own real path.
@@ -65,10 +71,9 @@ public:
             return Fallo("no se pudo borrar " + relativa, fallo_sistema(error));
         }
         if ((attr & FILE_ATTRIBUTE_DIRECTORY) != 0) return Suerte::Conservado;  // a folder where a file was put
-        if ((attr & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesW(w.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
-        if (const DWORD error = borrar(w); error != ERROR_SUCCESS) {
-            if (no_esta(error)) return Suerte::NoEstaba;
-            return Fallo("no se pudo borrar " + relativa, fallo_sistema(error));
+        // A scanner or an indexer holding the file a moment is waited for.
+        if (auto borrado = borrar_reintentando(w); !borrado) {
+            return Fallo("no se pudo borrar " + relativa, std::move(borrado).fallo());
         }
         return Suerte::Borrado;
     }
@@ -76,7 +81,7 @@ public:
     // Only an empty folder goes; one the user filled, or a link, stays without a word.
     void carpeta(const std::string& relativa) const {
         const std::string ruta = unir(carpeta_, relativa);
-        if (en_su_sitio(ruta, unir(real_, relativa))) RemoveDirectoryW(win::ancho(ruta).c_str());
+        if (en_su_sitio(ruta, unir(real_, relativa))) (void)quitar_vacia(win::ancho(ruta));
     }
 
 private:
@@ -134,7 +139,7 @@ Resultado<> borrar_entradas(std::string_view carpeta, const ListaDesinstalar& li
 // The folder goes when nothing else is left in it; a link in its place is never removed.
 bool quitar_carpeta(const std::string& carpeta) {
     const std::wstring ruta = win::ancho(carpeta);
-    if (!win::es_enlace_listado(ruta)) RemoveDirectoryW(ruta.c_str());
+    if (!win::es_enlace_listado(ruta)) (void)quitar_vacia(ruta);
     if (!existe(carpeta)) return true;
     bitacora("La carpeta " + carpeta + " se conserva: tiene archivos que no son de Tendora.");
     return false;
@@ -158,20 +163,14 @@ Resultado<> borrar_arbol(const std::string& base) {
 
     std::optional<Fallo> fallo;
     win::recorrer_arbol(raiz, win::Orden::Posterior, [&](const win::EntradaArbol& e) {
-        if (!e.carpeta() && (e.atributos & FILE_ATTRIBUTE_READONLY) != 0) {
-            SetFileAttributesW(e.ruta.c_str(), e.atributos & ~FILE_ATTRIBUTE_READONLY);
-        }
-        const DWORD error =
-            e.carpeta() ? (RemoveDirectoryW(e.ruta.c_str()) ? ERROR_SUCCESS : GetLastError()) : borrar(e.ruta);
-        if (error != ERROR_SUCCESS) {
-            fallo = Fallo("no se pudo borrar " + unir(base, win::estrecho(e.relativa)), fallo_sistema(error));
-        }
+        auto borrado = e.carpeta() ? quitar_vacia(e.ruta) : borrar_reintentando(e.ruta);
+        if (!borrado)
+            fallo = Fallo("no se pudo borrar " + unir(base, win::estrecho(e.relativa)), std::move(borrado).fallo());
         return !fallo;
     });
     if (fallo) return std::move(*fallo);
-    if (!RemoveDirectoryW(win::ruta_extendida(raiz).c_str())) {
-        Fallo causa = ultimo_fallo_sistema();
-        return Fallo("no se pudo borrar " + base, std::move(causa));
+    if (auto quitada = quitar_vacia(win::ruta_extendida(raiz)); !quitada) {
+        return Fallo("no se pudo borrar " + base, std::move(quitada).fallo());
     }
     return {};
 }
