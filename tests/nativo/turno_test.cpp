@@ -32,7 +32,7 @@ TEST(NombresTurno, UnoGlobalPorCuentaYElDeLaSesionDetras) {
 }
 
 // Owned by the account and open to it alone, with nothing inherited from the namespace.
-TEST(DescriptorTurno, DueñoYUnicoAdmitidoLaCuenta) {
+TEST(DescriptorTurno, DuenoYUnicoAdmitidoLaCuenta) {
     EXPECT_EQ(descriptor_turno("S-1-5-21-7-8-9-1013"), "O:S-1-5-21-7-8-9-1013D:P(A;;GA;;;S-1-5-21-7-8-9-1013)");
 }
 

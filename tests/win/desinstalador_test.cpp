@@ -244,6 +244,10 @@ TEST_F(Desinstalador, ElCodigoEsElDeLaCopiaYUnBorradoFallidoConservaElDesinstala
         ASSERT_TRUE(en_uso);
         auto e = desinstalar(ancho(registrada) + L" /S", entorno);
         EXPECT_EQ(e.codigo, 1u) << e.log;
+        EXPECT_TRUE(contiene(e.log, "\r\nAviso: " + carpeta +
+                                        "\\Tendora.exe estaba en uso por otro programa (error 32); no se pudo "
+                                        "borrar tras esperar 10000 ms (error 32)\r\n"))
+            << e.log;
         EXPECT_TRUE(contiene(e.log, "\r\nERROR: no se pudieron borrar 1 archivo(s) de Tendora; ")) << e.log;
         EXPECT_EQ(contenido(carpeta), (std::vector<std::string>{"Tendora.exe", "uninstall.exe"}));
         EXPECT_EQ(banco::valor_desinstalacion(L"UninstallString"), registrada);
@@ -292,12 +296,21 @@ TEST_F(Desinstalador, UnArchivoRetenidoUnMomentoSeBorraTrasReintentar) {
 }
 
 // What each file of a folder holds, by name.
-std::vector<std::pair<std::string, std::string>> version_de(const std::string& carpeta) {
-    std::vector<std::pair<std::string, std::string>> version;
+using Version = std::vector<std::pair<std::string, std::string>>;
+
+Version version_de(const std::string& carpeta) {
+    Version version;
     for (const std::string& nombre : contenido(carpeta)) {
         if (!nombre.ends_with("\\")) version.emplace_back(nombre, banco::leer_archivo(carpeta + "\\" + nombre));
     }
     return version;
+}
+
+// The names alone, for a message: the contents are whole executables.
+std::string nombres_de(const Version& version) {
+    std::string nombres;
+    for (const auto& [nombre, contenido] : version) nombres += nombre + " ";
+    return nombres;
 }
 
 // An installer stopped between writing its journal and its first rename holds the turn: the
@@ -323,13 +336,13 @@ TEST_F(Desinstalador, DuranteUnaActualizacionElDesinstaladorEsperaYTerminaCon161
         e.log.ends_with("\r\nERROR: hay un instalador o desinstalador de Tendora en marcha; espera a que "
                         "termine y vuelve a intentarlo\r\n"))
         << e.log;
-    EXPECT_EQ(version_de(carpeta), a_medias);
+    EXPECT_TRUE(version_de(carpeta) == a_medias) << nombres_de(version_de(carpeta));
     EXPECT_TRUE(hay_clave());
 
     TerminateProcess(instalador.manejador.get(), 9);
     WaitForSingleObject(instalador.manejador.get(), 10000);
     ASSERT_NO_FATAL_FAILURE(instalar(carpeta, entorno));
-    EXPECT_EQ(version_de(carpeta), nueva);
+    EXPECT_TRUE(version_de(carpeta) == nueva) << nombres_de(version_de(carpeta));
 }
 
 // The other way round: an uninstaller showing its last box still holds the turn, and an
