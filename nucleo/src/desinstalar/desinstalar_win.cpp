@@ -9,9 +9,9 @@
 #include "bitacora/bitacora.hpp"
 #include "instancias/instancias.hpp"
 #include "paquete/paquete.hpp"
-#include "reintento/reintento_win.hpp"
 #include "producto/producto.hpp"
 #include "registro/clave.hpp"
+#include "reintento/reintento_win.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "seguridad/lugar.hpp"
@@ -164,8 +164,9 @@ Resultado<> borrar_arbol(const std::string& base) {
     std::optional<Fallo> fallo;
     win::recorrer_arbol(raiz, win::Orden::Posterior, [&](const win::EntradaArbol& e) {
         auto borrado = e.carpeta() ? quitar_vacia(e.ruta) : borrar_reintentando(e.ruta);
-        if (!borrado)
+        if (!borrado) {
             fallo = Fallo("no se pudo borrar " + unir(base, win::estrecho(e.relativa)), std::move(borrado).fallo());
+        }
         return !fallo;
     });
     if (fallo) return std::move(*fallo);
