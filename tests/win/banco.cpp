@@ -1,5 +1,6 @@
 #include "banco.hpp"
 
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "cuenta/cuenta.hpp"
+#include "turno/nombres.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
@@ -128,6 +131,21 @@ GuardiaVariable::~GuardiaVariable() {
 }
 
 std::wstring ruta_setup() { return ruta_windows(TENDORA_SETUP_EXE); }
+
+tendora::win::ObjetoNucleo tomar_turno() {
+    const auto sid = tendora::sid_del_proceso();
+    EXPECT_TRUE(sid);
+    tendora::win::MemoriaLocal<void> descriptor;
+    EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        tendora::win::ancho(tendora::descriptor_turno(sid.value_or(""))).c_str(), SDDL_REVISION_1,
+        descriptor.receptor(), nullptr));
+    SECURITY_ATTRIBUTES seguridad{sizeof seguridad, descriptor.get(), FALSE};
+    const std::wstring nombre = tendora::win::ancho(tendora::nombres_turno(sid).front());
+    tendora::win::ObjetoNucleo turno(CreateMutexW(&seguridad, TRUE, nombre.c_str()));
+    EXPECT_TRUE(turno);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "el turno ya existía";
+    return turno;
+}
 
 Proceso iniciar(const std::wstring& linea, Entorno entorno, const std::wstring& exe) {
     Proceso p;

@@ -89,6 +89,10 @@ Proceso iniciar(const std::wstring& linea, Entorno entorno = {}, const std::wstr
 Ejecucion esperar(Proceso& proceso, DWORD espera_ms = 60000);
 Ejecucion ejecutar(const std::wstring& linea, Entorno entorno = {}, const std::wstring& exe = ruta_setup());
 
+// The turn an installer or uninstaller of this account takes, held by the calling thread
+// (made as they make it, so that theirs open this very one).
+tendora::win::ObjetoNucleo tomar_turno();
+
 // A top-level window of that process with that class, or null.
 HWND ventana_de(const Proceso& proceso, const wchar_t* clase);
 

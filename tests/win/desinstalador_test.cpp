@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "accesos/accesos.hpp"
@@ -55,7 +56,7 @@ void instalar(const std::string& carpeta, const banco::Entorno& entorno) {
     ASSERT_EQ(e.codigo, 0u) << e.salida;
 }
 
-// The original ends once its copy runs; the copy's file goes when the copy ends, so the
+// The original ends with its copy's answer; the copy's file goes when the copy ends, so the
 // run is over when the temporary folder holds nothing but the log.
 banco::Ejecucion desinstalar(const std::wstring& linea, banco::Entorno entorno, const std::wstring& exe = L"") {
     auto proceso = banco::iniciar(linea, std::move(entorno), exe);
@@ -147,7 +148,7 @@ TEST_F(Desinstalador, LaDesinstalacionSilenciosaRegistradaQuitaSoloLoQuePusoElIn
               0u)
         << e.log;
     for (const std::string& linea : std::vector<std::string>{
-             "Archivos borrados: 2", "La carpeta " + carpeta + " se conserva: tiene archivos que no son de Tendora.",
+             "Archivos borrados: 1", "La carpeta " + carpeta + " se conserva: tiene archivos que no son de Tendora.",
              "Acceso borrado: " + escritorio + "\\Tendora.lnk",
              "Aviso: se conserva el acceso " + programas + "\\Tendora.lnk: apunta a C:\\otra\\Tendora.exe",
              "Quitado de Agregar o quitar programas.", "Datos del negocio conservados en " + datos}) {
@@ -230,6 +231,149 @@ TEST_F(Desinstalador, ResponderSiPreguntaOtraVezPorLosDatosYDicePorQueQuedaLaCar
     EXPECT_FALSE(hay_clave());
 }
 
+// The uninstaller as Apps and Features starts it, with a file of the install held open
+// without delete sharing for the whole run (as a stuck agent holds it): its exit code is its
+// copy's failure, and the folder keeps a working uninstaller that the key still names.
+TEST_F(Desinstalador, ElCodigoEsElDeLaCopiaYUnBorradoFallidoConservaElDesinstaladorYLaClave) {
+    ASSERT_NO_FATAL_FAILURE(instalar(carpeta, entorno));
+    const std::string registrada = banco::valor_desinstalacion(L"UninstallString");
+    ASSERT_EQ(registrada, "\"" + carpeta + "\\uninstall.exe\"");
+    {
+        tendora::win::ArchivoAbierto en_uso(CreateFileW(ancho(carpeta + "\\Tendora.exe").c_str(), GENERIC_READ,
+                                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(en_uso);
+        auto e = desinstalar(ancho(registrada) + L" /S", entorno);
+        EXPECT_EQ(e.codigo, 1u) << e.log;
+        EXPECT_TRUE(contiene(e.log, "\r\nAviso: " + carpeta +
+                                        "\\Tendora.exe estaba en uso por otro programa (error 32); no se pudo "
+                                        "borrar tras esperar 10000 ms (error 32)\r\n"))
+            << e.log;
+        EXPECT_TRUE(contiene(e.log, "\r\nERROR: no se pudieron borrar 1 archivo(s) de Tendora; ")) << e.log;
+        EXPECT_EQ(contenido(carpeta), (std::vector<std::string>{"Tendora.exe", "uninstall.exe"}));
+        EXPECT_EQ(banco::valor_desinstalacion(L"UninstallString"), registrada);
+    }
+    auto e = desinstalar(ancho(registrada) + L" /S", entorno);
+    EXPECT_EQ(e.codigo, 0u) << e.log;
+    EXPECT_FALSE(existe(carpeta)) << ::testing::PrintToString(contenido(carpeta));
+    EXPECT_FALSE(hay_clave());
+}
+
+// A scanner or a backup agent opens a file a moment without delete sharing, right when the
+// uninstaller removes it: the removal is retried (one line in the log) and the uninstall
+// ends whole, with exit code 0. The hold outlasts the uninstaller's start, so that it meets
+// the removal, and stays well inside the retry's budget.
+TEST_F(Desinstalador, UnArchivoRetenidoUnMomentoSeBorraTrasReintentar) {
+    struct Caso {
+        const char* archivo;  // below the install folder, or the business data's
+        bool de_datos;
+    };
+    const Caso casos[] = {{"Tendora.exe", false}, {"uninstall.exe", false}, {"negocio.db", true}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.archivo);
+        ASSERT_NO_FATAL_FAILURE(instalar(carpeta, entorno));
+        if (c.de_datos) banco::crear_archivo(datos + "\\negocio.db", "ventas");
+        const std::string retenido = (c.de_datos ? datos : carpeta) + "\\" + c.archivo;
+        tendora::win::ArchivoAbierto en_uso(
+            CreateFileW(ancho(retenido).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(en_uso);
+        std::thread soltar([&en_uso] {
+            Sleep(1500);
+            en_uso.reponer();
+        });
+        auto e = desinstalar(
+            ancho(banco::valor_desinstalacion(L"QuietUninstallString")) + (c.de_datos ? L" BORRARDATOS" : L""),
+            entorno);
+        soltar.join();
+        EXPECT_EQ(e.codigo, 0u) << e.log;
+        EXPECT_TRUE(contiene(e.log, "\r\nAviso: " + retenido +
+                                        " estaba en uso por otro programa (error 32); se pudo "
+                                        "borrar tras esperar "))
+            << e.log;
+        EXPECT_FALSE(existe(carpeta)) << ::testing::PrintToString(contenido(carpeta));
+        EXPECT_FALSE(existe(retenido));
+        EXPECT_FALSE(hay_clave());
+    }
+}
+
+// What each file of a folder holds, by name.
+using Version = std::vector<std::pair<std::string, std::string>>;
+
+Version version_de(const std::string& carpeta) {
+    Version version;
+    for (const std::string& nombre : contenido(carpeta)) {
+        if (!nombre.ends_with("\\")) version.emplace_back(nombre, banco::leer_archivo(carpeta + "\\" + nombre));
+    }
+    return version;
+}
+
+// The names alone, for a message: the contents are whole executables.
+std::string nombres_de(const Version& version) {
+    std::string nombres;
+    for (const auto& [nombre, contenido] : version) nombres += nombre + " ";
+    return nombres;
+}
+
+// An installer stopped between writing its journal and its first rename holds the turn: the
+// uninstaller Apps and Features starts waits, then ends with 1618 and has touched nothing, and
+// the next install finishes the update.
+TEST_F(Desinstalador, DuranteUnaActualizacionElDesinstaladorEsperaYTerminaCon1618SinTocarNada) {
+    ASSERT_NO_FATAL_FAILURE(instalar(carpeta, entorno));
+    const auto nueva = version_de(carpeta);
+    banco::crear_archivo(carpeta + "\\Tendora.exe", "viejo");
+    const std::string senal = banco::carpeta_nueva() + "\\llegó";
+    banco::Entorno pausado = entorno;
+    pausado[L"TENDORA_PAUSA_PRUEBA"] = ancho("diario|" + senal);
+    auto instalador = banco::iniciar(L"\"" + banco::ruta_setup() + L"\" /S /D=" + ancho(carpeta), pausado);
+    for (int i = 0; i < 1500 && !existe(senal); ++i) {
+        if (WaitForSingleObject(instalador.manejador.get(), 20) != WAIT_TIMEOUT) break;
+    }
+    ASSERT_TRUE(existe(senal)) << banco::leer_archivo(instalador.ruta_salida);
+    const auto a_medias = version_de(carpeta);
+
+    auto e = desinstalar(ancho(banco::valor_desinstalacion(L"QuietUninstallString")), entorno);
+    EXPECT_EQ(e.codigo, 1618u) << e.log;
+    EXPECT_TRUE(
+        e.log.ends_with("\r\nERROR: hay un instalador o desinstalador de Tendora en marcha; espera a que "
+                        "termine y vuelve a intentarlo\r\n"))
+        << e.log;
+    EXPECT_TRUE(version_de(carpeta) == a_medias) << nombres_de(version_de(carpeta));
+    EXPECT_TRUE(hay_clave());
+
+    TerminateProcess(instalador.manejador.get(), 9);
+    WaitForSingleObject(instalador.manejador.get(), 10000);
+    ASSERT_NO_FATAL_FAILURE(instalar(carpeta, entorno));
+    EXPECT_TRUE(version_de(carpeta) == nueva) << nombres_de(version_de(carpeta));
+}
+
+// The other way round: an uninstaller showing its last box still holds the turn, and an
+// installer started meanwhile waits, then ends with 1618 and writes nothing.
+TEST_F(Desinstalador, MientrasDesinstalaUnInstaladorEsperaYTerminaCon1618SinEscribirNada) {
+    ASSERT_NO_FATAL_FAILURE(instalar(carpeta, entorno));
+    auto original = banco::iniciar(ancho(banco::valor_desinstalacion(L"UninstallString")), entorno, L"");
+    HWND pregunta = caja_de(original);
+    ASSERT_NE(pregunta, nullptr) << "no apareció la pregunta (¿hay DISPLAY?)";
+    PostMessageW(pregunta, WM_COMMAND, IDYES, 0);
+    EXPECT_EQ(banco::esperar(original, 30000).codigo, 0u);
+    HWND final = nullptr;
+    for (int i = 0; i < 900 && final == nullptr; ++i) {
+        Sleep(50);
+        final = FindWindowW(L"#32770", L"Tendora");
+    }
+    ASSERT_NE(final, nullptr);
+
+    const std::string otra = banco::carpeta_nueva() + "\\t";
+    auto e = banco::ejecutar(L"\"" + banco::ruta_setup() + L"\" /S /D=" + ancho(otra), entorno);
+    EXPECT_EQ(e.codigo, 1618u) << e.salida;
+    EXPECT_FALSE(existe(otra));
+
+    PostMessageW(final, WM_COMMAND, IDOK, 0);
+    for (int i = 0; i < 600 && contenido(original.temporal) != std::vector<std::string>{"tendora-setup.log"}; ++i) {
+        Sleep(50);
+    }
+    EXPECT_FALSE(existe(carpeta));
+    EXPECT_EQ(banco::ejecutar(L"\"" + banco::ruta_setup() + L"\" /S /D=" + ancho(otra), entorno).codigo, 0u);
+}
+
 std::wstring desinstalador_prueba() { return banco::ruta_windows(TENDORA_DESINSTALADOR_PRUEBA_EXE); }
 
 // The test twin lists Tendora.exe, bin/a.dll and bin/sub/b.dll; run with FROMTEMP= it is
@@ -265,8 +409,8 @@ TEST_F(Desinstalador, UnArchivoEnUsoHaceFallarConservaAccesoYClaveYUnReintentoTe
         EXPECT_TRUE(contiene(e.log, "\r\nAviso: no se pudo borrar bin\\a.dll: ")) << e.log;
         EXPECT_TRUE(contiene(e.log,
                              "\r\nArchivos borrados: 2\r\nERROR: no se pudieron borrar 1 archivo(s) de "
-                             "Tendora; los accesos y la clave de desinstalación se conservan para volver a "
-                             "intentarlo: no se pudo borrar bin\\a.dll: "))
+                             "Tendora; los accesos, la clave de desinstalación y el desinstalador se conservan "
+                             "para volver a intentarlo: no se pudo borrar bin\\a.dll: "))
             << e.log;
         EXPECT_EQ(contenido(t), (std::vector<std::string>{"bin\\", "bin\\a.dll"}));
         EXPECT_TRUE(existe(escritorio + "\\Tendora.lnk"));

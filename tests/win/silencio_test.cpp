@@ -9,9 +9,12 @@
 #include <future>
 #include <vector>
 
+#include <sddl.h>
+
 #include "banco.hpp"
+#include "cuenta/cuenta.hpp"
+#include "turno/nombres.hpp"
 #include "rutas/sistema.hpp"
-#include "turno/turno.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
@@ -227,10 +230,10 @@ TEST_F(Silencio, ReiniciarConLaSalidaEnUnaTuberiaNoRetieneAlQueLlama) {
     EXPECT_TRUE(leido.get().ends_with("Reiniciando Tendora...\n"));
 }
 
-// Another installer of this session holds the turn for its whole run; the code is the one
+// Another installer or uninstaller of this account holds the turn for its whole run; the code is the one
 // fleet tools retry by themselves (ERROR_INSTALL_ALREADY_RUNNING).
 TEST_F(Silencio, UnSegundoInstaladorEsperaYLuegoSeNiegaSinEscribirNada) {
-    tendora::win::ObjetoNucleo primero(CreateMutexW(nullptr, TRUE, tendora::NOMBRE_TURNO));
+    tendora::win::ObjetoNucleo primero = banco::tomar_turno();
     ASSERT_TRUE(primero);
     const std::string t = banco::carpeta_nueva() + "\\t";
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
@@ -244,6 +247,45 @@ TEST_F(Silencio, UnSegundoInstaladorEsperaYLuegoSeNiegaSinEscribirNada) {
     ReleaseMutex(primero.get());
     primero = {};
     EXPECT_EQ(banco::ejecutar(linea(L"/S /D=" + ancho(t))).codigo, 0u);
+}
+
+// Anyone may create the account's global name first: a mutex another account owns, one
+// whose security shuts the account out, or another kind of object. Such a name is logged and
+// passed over (the session's own name is taken instead); waiting for it would let the squatter
+// refuse every install of the account.
+TEST_F(Silencio, UnTurnoGlobalDeOtraCuentaNoDetieneLaInstalacion) {
+    const auto sid = tendora::sid_del_proceso();
+    ASSERT_TRUE(sid);
+    const std::string global = tendora::nombres_turno(sid).front();
+    struct Caso {
+        const char* que;
+        const wchar_t* descriptor;  // SDDL; none for an event under the name
+    };
+    const Caso casos[] = {
+        {"de otro dueño, abierto a todos", L"O:SYD:(A;;GA;;;WD)"},
+        {"de otro dueño, cerrado a la cuenta", L"O:SYD:P(A;;GA;;;SY)"},
+        {"un evento con el mismo nombre", nullptr},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        tendora::win::MemoriaLocal<void> descriptor;
+        if (c.descriptor) {
+            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.descriptor, SDDL_REVISION_1,
+                                                                             descriptor.receptor(), nullptr));
+        }
+        SECURITY_ATTRIBUTES seguridad{sizeof seguridad, descriptor.get(), FALSE};
+        const std::wstring nombre = ancho(global);
+        tendora::win::ObjetoNucleo ajeno(c.descriptor ? CreateMutexW(&seguridad, TRUE, nombre.c_str())
+                                                      : CreateEventW(nullptr, TRUE, FALSE, nombre.c_str()));
+        ASSERT_TRUE(ajeno);
+        const std::string t = banco::carpeta_nueva() + "\\t";
+        auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t)));
+        EXPECT_EQ(e.codigo, 0u) << e.salida;
+        EXPECT_TRUE(e.salida.find("\nAviso: " + global + " lo tiene otra cuenta; no se espera por él\n") !=
+                    std::string::npos)
+            << e.salida;
+        if (c.descriptor) ReleaseMutex(ajeno.get());
+    }
 }
 
 // Another program (not Tendora.exe, so nothing closes it) holds the second file of the

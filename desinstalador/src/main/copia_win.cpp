@@ -43,7 +43,7 @@ Resultado<std::string> carpeta_propia() {
     return win::estrecho(exe.valor().substr(0, exe.valor().find_last_of(L'\\')));
 }
 
-Resultado<> seguir_desde_copia(const std::vector<std::string>& argumentos) {
+Resultado<win::Proceso> seguir_desde_copia(const std::vector<std::string>& argumentos) {
     auto exe = ejecutable_propio();
     if (!exe) return std::move(exe).fallo();
     auto temporal = win::carpeta_temporal();
@@ -75,18 +75,40 @@ Resultado<> seguir_desde_copia(const std::vector<std::string>& argumentos) {
     auto iniciada = win::iniciar_proceso(copia, win::ancho(linea_de_ordenes(win::estrecho(copia), argumentos)),
                                          carpeta_temporal, win::Herencia::Heredables);
     if (!iniciada) return Fallo("no se pudo iniciar la copia del desinstalador", std::move(iniciada).fallo());
-    return {};
+    return std::move(iniciada).valor();
 }
 
-void esperar_al_original(std::string_view carpeta) {
+int esperar_a_la_copia(const win::Proceso& copia) {
+    // No time limit: the copy may be waiting on a person's answer.
+    DWORD codigo = 1;
+    if (WaitForSingleObject(copia.proceso.get(), INFINITE) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(copia.proceso.get(), &codigo)) {
+        return 1;
+    }
+    return static_cast<int>(codigo);
+}
+
+Original::Original(std::string_view carpeta) {
     auto padre = proceso_padre();
     if (!padre) return;
-    win::ObjetoNucleo proceso(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *padre));
+    win::ObjetoNucleo proceso(
+        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *padre));
     if (!proceso) return;  // already gone
-    // An identifier may be reused once its process is gone: wait only for the uninstaller itself.
+    // An identifier may be reused once its process is gone: answer only the uninstaller itself.
     auto imagen = win::imagen_de_proceso(proceso.get());
     if (!imagen || !ruta_igual_a(win::estrecho(*imagen), unir(carpeta, DESINSTALADOR))) return;
-    WaitForSingleObject(proceso.get(), ESPERA_ORIGINAL_MS);
+    proceso_ = std::move(proceso);
+}
+
+int Original::responder(int codigo) {
+    if (!proceso_) return codigo;
+    // Its running image keeps its file from being removed, and its exit code must be the
+    // work's: it is ended with that code, which its caller reads as it would its return.
+    if (TerminateProcess(proceso_.get(), static_cast<UINT>(codigo))) {
+        WaitForSingleObject(proceso_.get(), ESPERA_ORIGINAL_MS);
+    }
+    proceso_.reponer();
+    return codigo;
 }
 
 }  // namespace tendora

@@ -11,6 +11,7 @@
 #include "desinstalar/desinstalar.hpp"
 #include "rutas/sistema.hpp"
 #include "producto/producto.hpp"
+#include "turno/turno.hpp"
 #include "win/texto_win.hpp"
 
 namespace tendora {
@@ -19,6 +20,8 @@ namespace {
 constexpr int SALIDA_BIEN = 0;
 constexpr int SALIDA_FALLO = 1;
 constexpr int SALIDA_NO = 2;
+// Windows' ERROR_INSTALL_ALREADY_RUNNING, as the installer ends with: fleet tools retry it.
+constexpr int SALIDA_OTRO_EN_MARCHA = 1618;
 
 bool sin_preguntas(const Argumentos& a) { return a.silencioso || a.pasivo; }
 
@@ -65,23 +68,45 @@ int empezar(const Argumentos& argumentos) {
     std::vector<std::string> siguiente = {"FROMTEMP=" + carpeta.valor()};
     if (!preguntar) siguiente.emplace_back("/S");
     if (borrar_datos) siguiente.emplace_back("BORRARDATOS");
-    if (auto seguida = seguir_desde_copia(siguiente); !seguida) return fallar(seguida.fallo(), preguntar);
-    return SALIDA_BIEN;
+    auto copia = seguir_desde_copia(siguiente);
+    if (!copia) return fallar(copia.fallo(), preguntar);
+    return esperar_a_la_copia(copia.valor());
 }
 
-// The copy in the temporary folder: the original has already asked whatever was to be asked.
+int ocupado(bool preguntar) {
+    const std::string texto =
+        "hay un instalador o desinstalador de Tendora en marcha; espera a que termine y vuelve a intentarlo";
+    bitacora("ERROR: " + texto);
+    if (preguntar) caja("No se pudo desinstalar Tendora: " + texto, MB_OK | MB_ICONERROR);
+    return SALIDA_OTRO_EN_MARCHA;
+}
+
+// The copy in the temporary folder: the original has already asked whatever was to be asked,
+// and waits for the result.
 int continuar(const Argumentos& argumentos) {
     const bool preguntar = !sin_preguntas(argumentos);
     const std::string carpeta = *argumentos.desde_temp;
-    esperar_al_original(carpeta);
+    Original original(carpeta);
+    // Held until this copy ends, its removal of the uninstaller included; never by the
+    // original, which waits for this copy.
+    auto turno = esperar_turno();
+    if (!turno) return original.responder(fallar(turno.fallo(), preguntar));
+    if (!turno.valor()) return original.responder(ocupado(preguntar));
     auto lista = lista_interna();
-    if (!lista) return fallar(lista.fallo(), preguntar);
-    auto hecho = desinstalar(carpeta, lista.valor(), argumentos.borrar_datos);
-    if (!hecho) return fallar(hecho.fallo(), preguntar);
+    if (!lista) return original.responder(fallar(lista.fallo(), preguntar));
+    if (auto hecho = desinstalar(carpeta, lista.valor()); !hecho) {
+        return original.responder(fallar(hecho.fallo(), preguntar));
+    }
+    auto datos = tratar_datos(argumentos.borrar_datos);
+    // Only the uninstaller is left, and it goes once the original has its answer and is gone.
+    const int codigo = original.responder(datos ? SALIDA_BIEN : fallar(datos.fallo(), preguntar));
+    auto quitado = quitar_desinstalador(carpeta);
+    if (!quitado) return fallar(quitado.fallo(), preguntar);
+    if (codigo != SALIDA_BIEN) return codigo;
     bitacora("Tendora se desinstaló.");
     if (preguntar) {
         std::string texto = "Tendora se desinstaló.";
-        if (hecho.valor().carpeta_conservada) {
+        if (quitado.valor().carpeta_conservada) {
             texto += "\r\n\r\nLa carpeta " + carpeta + " se conserva porque tiene archivos que no son de Tendora.";
         }
         caja(texto, MB_OK | MB_ICONINFORMATION);

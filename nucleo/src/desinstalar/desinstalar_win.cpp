@@ -11,6 +11,7 @@
 #include "paquete/paquete.hpp"
 #include "producto/producto.hpp"
 #include "registro/clave.hpp"
+#include "reintento/reintento_win.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "seguridad/lugar.hpp"
@@ -43,6 +44,14 @@ Fallo rechazo(std::string_view carpeta, std::string motivo) {
 
 enum class Suerte { Borrado, NoEstaba, Conservado };
 
+// An empty folder; one that is not empty fails at once, one another program holds a moment
+// is waited for.
+Resultado<> quitar_vacia(const std::wstring& carpeta) {
+    const DWORD error = reintentar_en("quitar", carpeta, [&] { return RemoveDirectoryW(carpeta.c_str()) != 0; });
+    if (error != ERROR_SUCCESS) return fallo_sistema(error);
+    return {};
+}
+
 // Removes what the list names below one folder, never through a link: an entry must really
 // be where it stands below the folder's own real path.
 class Limpieza {
@@ -62,11 +71,9 @@ public:
             return Fallo("no se pudo borrar " + relativa, fallo_sistema(error));
         }
         if ((attr & FILE_ATTRIBUTE_DIRECTORY) != 0) return Suerte::Conservado;  // a folder where a file was put
-        if ((attr & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesW(w.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
-        if (!DeleteFileW(w.c_str())) {
-            const DWORD error = GetLastError();
-            if (no_esta(error)) return Suerte::NoEstaba;
-            return Fallo("no se pudo borrar " + relativa, fallo_sistema(error));
+        // A scanner or an indexer holding the file a moment is waited for.
+        if (auto borrado = borrar_reintentando(w); !borrado) {
+            return Fallo("no se pudo borrar " + relativa, std::move(borrado).fallo());
         }
         return Suerte::Borrado;
     }
@@ -74,7 +81,7 @@ public:
     // Only an empty folder goes; one the user filled, or a link, stays without a word.
     void carpeta(const std::string& relativa) const {
         const std::string ruta = unir(carpeta_, relativa);
-        if (en_su_sitio(ruta, unir(real_, relativa))) RemoveDirectoryW(win::ancho(ruta).c_str());
+        if (en_su_sitio(ruta, unir(real_, relativa))) (void)quitar_vacia(win::ancho(ruta));
     }
 
 private:
@@ -82,12 +89,16 @@ private:
     std::string real_;
 };
 
-// Every entry of the list; the failures are logged one by one and the first is returned.
+bool es_desinstalador(const std::string& relativa) { return ruta_igual_a(relativa, DESINSTALADOR); }
+
+// Every entry of the list but the uninstaller, which goes last; the failures are logged one
+// by one and the first is returned.
 Resultado<> borrar_archivos(const Limpieza& limpieza, const ListaDesinstalar& lista) {
     std::uint64_t borrados = 0;
     std::uint64_t fallidos = 0;
     std::optional<Fallo> primero;
     for (const std::string& relativa : lista.archivos) {
+        if (es_desinstalador(relativa)) continue;
         auto suerte = limpieza.archivo(relativa);
         if (!suerte) {
             bitacora("Aviso: " + suerte.fallo().texto_completo());
@@ -102,18 +113,24 @@ Resultado<> borrar_archivos(const Limpieza& limpieza, const ListaDesinstalar& li
     bitacora("Archivos borrados: " + std::to_string(borrados));
     if (primero) {
         return Fallo("no se pudieron borrar " + std::to_string(fallidos) +
-                         " archivo(s) de Tendora; los accesos y la clave de desinstalación se conservan para "
-                         "volver a intentarlo",
+                         " archivo(s) de Tendora; los accesos, la clave de desinstalación y el desinstalador se "
+                         "conservan para volver a intentarlo",
                      std::move(*primero));
     }
     return {};
 }
 
-// The entries, then the folders they leave empty, deepest first.
-Resultado<> borrar_entradas(std::string_view carpeta, const ListaDesinstalar& lista) {
+Resultado<Limpieza> limpieza_de(std::string_view carpeta) {
     auto real = ruta_real(carpeta);
     if (!real) return Fallo("no se pudo abrir " + std::string(carpeta), std::move(real).fallo());
-    const Limpieza limpieza(std::string(carpeta), std::move(real).valor());
+    return Limpieza(std::string(carpeta), std::move(real).valor());
+}
+
+// The entries, then the folders they leave empty, deepest first.
+Resultado<> borrar_entradas(std::string_view carpeta, const ListaDesinstalar& lista) {
+    auto hecha = limpieza_de(carpeta);
+    if (!hecha) return std::move(hecha).fallo();
+    const Limpieza& limpieza = hecha.valor();
     auto borrados = borrar_archivos(limpieza, lista);
     for (const std::string& relativa : lista.carpetas) limpieza.carpeta(relativa);
     return borrados;
@@ -122,7 +139,7 @@ Resultado<> borrar_entradas(std::string_view carpeta, const ListaDesinstalar& li
 // The folder goes when nothing else is left in it; a link in its place is never removed.
 bool quitar_carpeta(const std::string& carpeta) {
     const std::wstring ruta = win::ancho(carpeta);
-    if (!win::es_enlace_listado(ruta)) RemoveDirectoryW(ruta.c_str());
+    if (!win::es_enlace_listado(ruta)) (void)quitar_vacia(ruta);
     if (!existe(carpeta)) return true;
     bitacora("La carpeta " + carpeta + " se conserva: tiene archivos que no son de Tendora.");
     return false;
@@ -146,35 +163,16 @@ Resultado<> borrar_arbol(const std::string& base) {
 
     std::optional<Fallo> fallo;
     win::recorrer_arbol(raiz, win::Orden::Posterior, [&](const win::EntradaArbol& e) {
-        if (!e.carpeta() && (e.atributos & FILE_ATTRIBUTE_READONLY) != 0) {
-            SetFileAttributesW(e.ruta.c_str(), e.atributos & ~FILE_ATTRIBUTE_READONLY);
-        }
-        if (!(e.carpeta() ? RemoveDirectoryW(e.ruta.c_str()) : DeleteFileW(e.ruta.c_str()))) {
-            Fallo causa = ultimo_fallo_sistema();
-            fallo = Fallo("no se pudo borrar " + unir(base, win::estrecho(e.relativa)), std::move(causa));
+        auto borrado = e.carpeta() ? quitar_vacia(e.ruta) : borrar_reintentando(e.ruta);
+        if (!borrado) {
+            fallo = Fallo("no se pudo borrar " + unir(base, win::estrecho(e.relativa)), std::move(borrado).fallo());
         }
         return !fallo;
     });
     if (fallo) return std::move(*fallo);
-    if (!RemoveDirectoryW(win::ruta_extendida(raiz).c_str())) {
-        Fallo causa = ultimo_fallo_sistema();
-        return Fallo("no se pudo borrar " + base, std::move(causa));
+    if (auto quitada = quitar_vacia(win::ruta_extendida(raiz)); !quitada) {
+        return Fallo("no se pudo borrar " + base, std::move(quitada).fallo());
     }
-    return {};
-}
-
-Resultado<> tratar_datos(bool borrar) {
-    auto datos = carpeta_datos_negocio();
-    if (!datos || !existe(datos.valor())) return {};
-    if (!borrar) {
-        bitacora("Datos del negocio conservados en " + datos.valor());
-        return {};
-    }
-    auto hecho = win::es_enlace_listado(win::ancho(datos.valor()))
-                     ? Resultado<>(Fallo(datos.valor() + " es un enlace; no se borró nada"))
-                     : borrar_arbol(datos.valor());
-    if (!hecho) return Fallo("no se pudieron borrar los datos del negocio", std::move(hecho).fallo());
-    bitacora("Datos del negocio borrados: " + datos.valor());
     return {};
 }
 
@@ -194,12 +192,12 @@ Resultado<> validar_carpeta_desinstalar(std::string_view carpeta, const ListaDes
     if (existe(unir(carpeta, EJECUTABLE_APP)) || tiene_diario(carpeta)) return {};
     // The uninstaller itself proves nothing: it is always there, wherever it was started.
     for (const std::string& relativa : lista.archivos) {
-        if (!ruta_igual_a(relativa, DESINSTALADOR) && existe(unir(carpeta, relativa))) return {};
+        if (!es_desinstalador(relativa) && existe(unir(carpeta, relativa))) return {};
     }
     return rechazo(carpeta, "no tiene Tendora.exe ni ningún otro archivo de Tendora");
 }
 
-Resultado<InformeDesinstalar> desinstalar(std::string_view carpeta, const ListaDesinstalar& lista, bool borrar_datos) {
+Resultado<> desinstalar(std::string_view carpeta, const ListaDesinstalar& lista) {
     bitacora("Carpeta de instalación: " + std::string(carpeta));
     if (auto valida = validar_carpeta_desinstalar(carpeta, lista); !valida) return std::move(valida).fallo();
 
@@ -215,13 +213,34 @@ Resultado<InformeDesinstalar> desinstalar(std::string_view carpeta, const ListaD
     if (auto reparada = reparar_carpeta(carpeta); !reparada) return std::move(reparada).fallo();
 
     if (auto borrados = borrar_entradas(carpeta, lista); !borrados) return std::move(borrados).fallo();
-    InformeDesinstalar informe;
-    informe.carpeta_conservada = !quitar_carpeta(std::string(carpeta));
-
     quitar_acceso(carpeta, Lugar::Escritorio);
     quitar_acceso(carpeta, Lugar::MenuInicio);
-    if (auto quitada = quitar_desinstalacion(carpeta); !quitada) return std::move(quitada).fallo();
-    if (auto datos = tratar_datos(borrar_datos); !datos) return std::move(datos).fallo();
+    // The key goes only now: while it names the folder, the folder has an uninstaller to run.
+    return quitar_desinstalacion(carpeta);
+}
+
+Resultado<> tratar_datos(bool borrar) {
+    auto datos = carpeta_datos_negocio();
+    if (!datos || !existe(datos.valor())) return {};
+    if (!borrar) {
+        bitacora("Datos del negocio conservados en " + datos.valor());
+        return {};
+    }
+    auto hecho = win::es_enlace_listado(win::ancho(datos.valor()))
+                     ? Resultado<>(Fallo(datos.valor() + " es un enlace; no se borró nada"))
+                     : borrar_arbol(datos.valor());
+    if (!hecho) return Fallo("no se pudieron borrar los datos del negocio", std::move(hecho).fallo());
+    bitacora("Datos del negocio borrados: " + datos.valor());
+    return {};
+}
+
+Resultado<InformeDesinstalar> quitar_desinstalador(std::string_view carpeta) {
+    auto hecha = limpieza_de(carpeta);
+    if (!hecha) return std::move(hecha).fallo();
+    auto suerte = hecha.valor().archivo(std::string(DESINSTALADOR));
+    if (!suerte) return std::move(suerte).fallo();
+    InformeDesinstalar informe;
+    informe.carpeta_conservada = !quitar_carpeta(std::string(carpeta));
     return informe;
 }
 
