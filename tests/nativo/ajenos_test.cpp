@@ -28,13 +28,13 @@ TEST(Propios, AdmiteLoDelPaqueteYLoQueDejaUnaActualizacionCortada) {
         {"otro.txt", false, false, false},
         {"intl\\otro.txt", false, false, false},
         {"extra", true, false, false},
-        {"intl", false, false, false},           // a file where the payload has a folder
-        {"Tendora.exe", true, false, false},     // a folder where the payload has a file
-        {".nuestro", true, false, false},        // our temporary names are files
-        {"intl", true, true, false},             // a link, however it is named
+        {"intl", false, false, false},        // a file where the payload has a folder
+        {"Tendora.exe", true, false, false},  // a folder where the payload has a file
+        {".nuestro", true, false, false},     // our temporary names are files
+        {"intl", true, true, false},          // a link, however it is named
         {"Tendora.exe", false, true, false},
         {"intl\\fbintl.conf\\x", false, false, false},
-        {"fbintl.conf", false, false, false},    // the name alone, in the wrong folder
+        {"fbintl.conf", false, false, false},  // the name alone, in the wrong folder
     };
     for (const Caso& c : casos) {
         EXPECT_EQ(propios.admite(c.relativa, c.carpeta, c.enlace), c.admitida)
@@ -60,8 +60,8 @@ TEST(JuzgarContenido, SoloSeInstalaDondeTodoEsDeTendora) {
         std::string rechazo;  // empty: accepted
     };
     const Caso casos[] = {
-        {Visto::NadaQueVer, ""},   {Visto::ConEjecutable, ""}, {Visto::SoloPropio, ""},
-        {Visto::ConAjeno, ajena},  {Visto::Interrumpido, ajena}, {Visto::Ilegible, ilegible},
+        {Visto::NadaQueVer, ""},  {Visto::ConEjecutable, ""},   {Visto::SoloPropio, ""},
+        {Visto::ConAjeno, ajena}, {Visto::Interrumpido, ajena}, {Visto::Ilegible, ilegible},
     };
     for (const Caso& c : casos) {
         auto juicio = juzgar_contenido("C:\\x", c.visto);

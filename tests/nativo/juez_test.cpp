@@ -112,6 +112,28 @@ TEST(Juez, LaListaCubreLoQueNingunaInstalacionPorUsuarioDebeTocar) {
     EXPECT_FALSE(protege_lo_de_dentro(Motivo::CarpetaDelUsuario));  // %LOCALAPPDATA%\Tendora is the default
 }
 
+// "This very folder", as the uninstall key's owner is judged: by name, or by identity only
+// where the folder itself is the one with that identity.
+TEST(CaeEn, LaMismaCarpetaPorNombreOPorIdentidad) {
+    struct Caso {
+        const char* que;
+        Situacion lugar;
+        bool misma;
+    };
+    const Caso casos[] = {
+        {"the same spelling", {"C:\\Users\\ana\\Tendora", {}, 0, false}, true},
+        {"another case, a trailing separator", {"c:\\USERS\\ana\\tendora\\", {}, 0, false}, true},
+        {"another name, the same identity", {"X:\\corto", {PERFIL, RAIZ}, 0, false}, true},
+        {"below a folder with that identity", {"X:\\corto\\sub", {PERFIL, RAIZ}, 1, false}, false},
+        {"inside it, by identity further up", {"X:\\corto\\sub", {OTRA, PERFIL, RAIZ}, 0, false}, false},
+        {"below it by name", {"C:\\Users\\ana\\Tendora\\sub", {}, 0, false}, false},
+        {"another folder", {"C:\\Users\\ana\\Tendora2", {OTRA, RAIZ}, 0, false}, false},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(cae_en(c.lugar, "C:\\Users\\ana\\Tendora", PERFIL, false), c.misma) << c.que;
+    }
+}
+
 TEST(Juez, RutasCompletas) {
     for (const char* si : {"C:\\Tendora", "d:/x", "\\\\servidor\\comun\\x", "\\\\?\\C:\\x"}) {
         EXPECT_TRUE(es_ruta_completa(si)) << si;

@@ -16,18 +16,13 @@
 using tendora::win::ancho;
 using tendora::win::estrecho;
 
+using banco::corto;
+
 namespace {
 
 const tendora::ListaDesinstalar LISTA{{"Tendora.exe", "uninstall.exe"}, {}};
 
 std::string variable(const char* nombre) { return tendora::leer_variable(nombre).value_or(""); }
-
-// The 8.3 form the system gives a folder (Wine makes its own kind of short names).
-std::string corto(const std::string& ruta) {
-    wchar_t corta[MAX_PATH] = {};
-    EXPECT_GT(GetShortPathNameW(ancho(ruta).c_str(), corta, MAX_PATH), 0u) << ruta;
-    return estrecho(corta);
-}
 
 TEST(Seguridad, InstaladorYDesinstaladorRechazanLasMismasCarpetas) {
     const std::string archivos = variable("ProgramFiles");
