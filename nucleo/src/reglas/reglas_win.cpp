@@ -28,6 +28,8 @@ std::vector<std::string> nombres_del_paquete_interno() {
     return nombres;
 }
 
+// What the folder holds, seen for reglas/ajenos.hpp to judge: the walk stops at the first entry
+// that is not admitted.
 Resultado<> juzgar_lo_que_contiene(const std::string& carpeta, const std::vector<std::string>& nombres) {
     const DWORD attr = GetFileAttributesW(win::ruta_extendida(win::ancho(carpeta)).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) == 0) {
