@@ -87,17 +87,16 @@ def leer_manifiesto(carpeta):
 
 
 def comprobar_manifiesto(prueba, carpeta, exe, version, url):
-    """Schema (when the schemas are beside the clone), hash, switches, codes, the uninstall
-    key's facts. `prueba` is a unittest.TestCase."""
-    m = leer_manifiesto(carpeta)
-    if ESQUEMAS.is_dir():
-        import jsonschema
+    """Schema (winget's, beside the clone: a missing one fails), hash, switches, codes, the
+    uninstall key's facts. `prueba` is a unittest.TestCase."""
+    import jsonschema
 
-        for tipo, datos in m.items():
-            esquema = json.loads((ESQUEMAS / f"manifest.{tipo}.1.12.0.json").read_text(encoding="utf-8"))
-            jsonschema.validate(datos, esquema)
-    else:
-        print(f"esquemas de winget no comprobados: no está {ESQUEMAS} (CI lo pone junto al clon)")
+    m = leer_manifiesto(carpeta)
+    for tipo, datos in m.items():
+        esquema = ESQUEMAS / f"manifest.{tipo}.1.12.0.json"
+        prueba.assertTrue(esquema.is_file(), f"falta el esquema de winget {esquema}: se busca junto al clon, en "
+                                             f"../shared/winget, como lo tiene CI")
+        jsonschema.validate(datos, json.loads(esquema.read_text(encoding="utf-8")))
     instalador = m["installer"]
     for datos in m.values():
         prueba.assertEqual((datos["PackageIdentifier"], datos["PackageVersion"]), (IDENTIFICADOR, version))

@@ -44,6 +44,10 @@ def copiar_arbol(destino):
         shutil.copytree(RAIZ / carpeta, destino / carpeta, symlinks=True)
 
 
+def leer(ruta):
+    return pathlib.Path(ruta).read_text(encoding="utf-8", errors="replace")
+
+
 def valor_registro(nombre):
     r = ejecutar("wine", "reg", "query", CLAVE, "/v", nombre)
     for linea in r.stdout.splitlines():
@@ -138,16 +142,14 @@ class Lanzamiento(unittest.TestCase):
     def estado_inicial(self):
         """cmd_estado_inicial as the page calls it, from the window started for automation."""
         direccion = self.dir / "direccion.txt"
+        salida = self.dir / "ventana.txt"
         ejecutar("wine", "reg", "add", CLAVE_WEBVIEW2, "/v", "pv", "/d", "120.0.2210.91", "/f")
         variables = {**os.environ, "TENDORA_SETUP_DIRECCION": como_windows(direccion)}
-        proceso = subprocess.Popen(["wine", str(self.exe)], env=variables, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(salida, "wb") as destino:
+            proceso = subprocess.Popen(["wine", str(self.exe)], env=variables, stdin=subprocess.DEVNULL,
+                                       stdout=destino, stderr=subprocess.STDOUT)
         try:
-            for _ in range(600):
-                if direccion.exists() and direccion.read_text().endswith("\n"):
-                    break
-                time.sleep(0.05)
-            pagina = direccion.read_text().strip()
+            pagina = self.esperar_direccion(proceso, direccion, salida)
             base = pagina.rsplit("/", 1)[0]
             origen = "/".join(pagina.split("/")[:3])
 
@@ -163,12 +165,36 @@ class Lanzamiento(unittest.TestCase):
                 invocar("marco:cerrar")
             except OSError:
                 pass  # the window may close before it answers
-            self.assertEqual(proceso.wait(timeout=30), 0)
+            try:
+                codigo = proceso.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.fail("la ventana no se cerró 30 s después de marco:cerrar; su salida:\n" + leer(salida))
+            self.assertEqual(codigo, 0, leer(salida))
             return estado
         finally:
             if proceso.poll() is None:
                 proceso.kill()
+                # Ending wine's launcher leaves the Windows process (and a message box of its) running.
+                ejecutar("wine", "taskkill", "/f", "/im", self.exe.name)
             ejecutar("wine", "reg", "delete", CLAVE_WEBVIEW2, "/f")
+
+    def esperar_direccion(self, proceso, direccion, salida, plazo=30):
+        """The page's address, once the shell has written its whole line. An installer that ends
+        first, or stops at a message box (the runtime found missing: another test may have
+        removed its key meanwhile), never writes it: the test fails at once, or at the end of
+        `plazo`, saying which and what the installer printed."""
+        limite = time.monotonic() + plazo
+        while True:
+            termino = proceso.poll() is not None
+            if direccion.exists() and (texto := direccion.read_text()).endswith("\n"):
+                return texto.strip()
+            if termino:
+                self.fail(f"el instalador terminó con {proceso.returncode} sin publicar su dirección; "
+                          f"su salida:\n{leer(salida)}")
+            if time.monotonic() > limite:
+                self.fail(f"el instalador no publicó su dirección en {plazo} s y sigue en marcha (¿un cuadro de "
+                          f"mensaje?); su salida:\n{leer(salida)}")
+            time.sleep(0.05)
 
     def test_4_se_rehace_desde_firmas_separadas_con_los_mismos_bytes(self):
         firmas = {}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace tendora {
 namespace {
@@ -68,16 +69,69 @@ TEST(Juez, NombraLaCarpetaProtegidaYSigueElOrdenDeLaLista) {
     EXPECT_EQ(juzgar_lugar({"C:\\W\\PF\\x", {ARCHIVOS, WINDOWS}, 1, false}, dentro)->motivo, Motivo::Windows);
 }
 
+// Every protected folder by a row of its own, so that a folder dropped from the judge's list, or
+// judged for another reason, fails by name.
 TEST(Juez, LaListaCubreLoQueNingunaInstalacionPorUsuarioDebeTocar) {
-    std::vector<std::string_view> nombres;
-    for (const Fuente& f : fuentes_protegidas()) nombres.push_back(f.nombre);
-    for (std::string_view n :
-         {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "CommonProgramFiles", "WINDIR", "SystemRoot",
-          "ProgramData", "USERPROFILE", "APPDATA", "LOCALAPPDATA", "TEMP", "Desktop", "Personal", "Programs"}) {
-        EXPECT_NE(std::find(nombres.begin(), nombres.end(), n), nombres.end()) << n;
+    using T = Fuente::Tipo;
+    const Fuente esperadas[] = {
+        {T::Variable, "ProgramFiles", Motivo::ArchivosDePrograma},
+        {T::Variable, "ProgramFiles(x86)", Motivo::ArchivosDePrograma},
+        {T::Variable, "ProgramW6432", Motivo::ArchivosDePrograma},
+        {T::Variable, "CommonProgramFiles", Motivo::ArchivosDePrograma},
+        {T::Variable, "CommonProgramFiles(x86)", Motivo::ArchivosDePrograma},
+        {T::Variable, "CommonProgramW6432", Motivo::ArchivosDePrograma},
+        {T::Variable, "WINDIR", Motivo::Windows},
+        {T::Variable, "SystemRoot", Motivo::Windows},
+        {T::Variable, "ProgramData", Motivo::DatosDePrograma},
+        {T::Variable, "ALLUSERSPROFILE", Motivo::DatosDePrograma},
+        {T::Variable, "USERPROFILE", Motivo::CarpetaDelUsuario},
+        {T::Variable, "APPDATA", Motivo::CarpetaDelUsuario},
+        {T::Variable, "LOCALAPPDATA", Motivo::CarpetaDelUsuario},
+        {T::Variable, "TEMP", Motivo::CarpetaDelUsuario},
+        {T::Variable, "TMP", Motivo::CarpetaDelUsuario},
+        {T::CarpetaShell, "Desktop", Motivo::CarpetaDelUsuario},
+        {T::CarpetaShell, "Personal", Motivo::CarpetaDelUsuario},                                // Documents
+        {T::CarpetaShell, "{374DE290-123F-4565-9164-39C4925E467B}", Motivo::CarpetaDelUsuario},  // Downloads
+        {T::CarpetaShell, "My Music", Motivo::CarpetaDelUsuario},
+        {T::CarpetaShell, "My Pictures", Motivo::CarpetaDelUsuario},
+        {T::CarpetaShell, "My Video", Motivo::CarpetaDelUsuario},
+        {T::CarpetaShell, "Start Menu", Motivo::CarpetaDelUsuario},
+        {T::CarpetaShell, "Programs", Motivo::CarpetaDelUsuario},
+        {T::DatosDelNegocio, "", Motivo::DatosDelNegocio},
+    };
+    const std::span<const Fuente> lista = fuentes_protegidas();
+    for (const Fuente& e : esperadas) {
+        const auto igual = [&](const Fuente& f) { return f.tipo == e.tipo && f.nombre == e.nombre; };
+        const auto hallada = std::find_if(lista.begin(), lista.end(), igual);
+        ASSERT_NE(hallada, lista.end()) << "falta " << e.nombre;
+        EXPECT_EQ(hallada->motivo, e.motivo) << e.nombre;
     }
+    // Nothing the rows above do not know: a folder added to the judge gets a row here.
+    EXPECT_EQ(lista.size(), std::size(esperadas));
     EXPECT_TRUE(protege_lo_de_dentro(Motivo::DatosDePrograma));
     EXPECT_FALSE(protege_lo_de_dentro(Motivo::CarpetaDelUsuario));  // %LOCALAPPDATA%\Tendora is the default
+}
+
+// "This very folder", as the uninstall key's owner is judged: by name, or by identity only
+// where the folder itself is the one with that identity.
+TEST(CaeEn, LaMismaCarpetaPorNombreOPorIdentidad) {
+    struct Caso {
+        const char* que;
+        Situacion lugar;
+        bool misma;
+    };
+    const Caso casos[] = {
+        {"the same spelling", {"C:\\Users\\ana\\Tendora", {}, 0, false}, true},
+        {"another case, a trailing separator", {"c:\\USERS\\ana\\tendora\\", {}, 0, false}, true},
+        {"another name, the same identity", {"X:\\corto", {PERFIL, RAIZ}, 0, false}, true},
+        {"below a folder with that identity", {"X:\\corto\\sub", {PERFIL, RAIZ}, 1, false}, false},
+        {"inside it, by identity further up", {"X:\\corto\\sub", {OTRA, PERFIL, RAIZ}, 0, false}, false},
+        {"below it by name", {"C:\\Users\\ana\\Tendora\\sub", {}, 0, false}, false},
+        {"another folder", {"C:\\Users\\ana\\Tendora2", {OTRA, RAIZ}, 0, false}, false},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(cae_en(c.lugar, "C:\\Users\\ana\\Tendora", PERFIL, false), c.misma) << c.que;
+    }
 }
 
 TEST(Juez, RutasCompletas) {

@@ -66,6 +66,13 @@ HANDLE archivo_heredable(const std::string& ruta) {
 
 }  // namespace
 
+std::string corto(const std::string& ruta) {
+    wchar_t corta[MAX_PATH] = {};
+    EXPECT_GT(GetShortPathNameW(ancho(ruta).c_str(), corta, MAX_PATH), 0u) << ruta;
+    EXPECT_NE(std::wstring(corta), ancho(ruta)) << "sin nombre corto: " << ruta;
+    return estrecho(corta);
+}
+
 std::string carpeta_nueva() {
     static std::atomic<int> contador{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

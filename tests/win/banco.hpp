@@ -19,6 +19,10 @@ namespace banco {
 std::string carpeta_nueva();
 
 void crear_archivo(const std::string& ruta, const std::string& contenido = "");
+
+// The 8.3 form the system gives an existing folder (Wine makes its own kind of short names);
+// a test fails when it has none.
+std::string corto(const std::string& ruta);
 std::string leer_archivo(const std::string& ruta);
 
 // Deletes a registry key tree now and again when the test ends.

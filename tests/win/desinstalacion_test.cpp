@@ -1,10 +1,12 @@
 // The uninstall key written through the real registry and read back value by value.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <vector>
 
 #include "banco.hpp"
 #include "registro/clave.hpp"
+#include "rutas/sistema.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
@@ -116,6 +118,40 @@ TEST(Desinstalacion, UnaEscrituraFallidaNombraElValorYDejaLaClaveComoEstaba) {
     espera_valor(L"Propio", Leido{REG_EXPAND_SZ, sz(L"de antes").datos});
     for (const wchar_t* nuevo : {L"DisplayName", L"Publisher", L"DisplayIcon", L"EstimatedSize", L"InstallDate"}) {
         EXPECT_FALSE(leer(nuevo)) << tendora::win::estrecho(nuevo);
+    }
+}
+
+// The key goes with the folder it names, however either is spelled: judged by what the
+// folders are, as every other folder rule is.
+TEST(Desinstalacion, LaClaveSeQuitaSoloConLaCarpetaQueNombra) {
+    banco::GuardiaClave guardia(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION);
+    const std::string t = banco::carpeta_nueva();
+    std::string mayusculas = t;
+    for (char& c : mayusculas) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct Caso {
+        std::string registrada;
+        std::string desinstalada;
+        bool quitada;
+    };
+    std::vector<Caso> casos = {
+        {t, t, true},
+        {t, mayusculas + "\\", true},
+        {banco::corto(t), t, true},
+        {t, banco::corto(t), true},
+        {t + "\\..\\" + t.substr(t.find_last_of('\\') + 1), t, true},
+        {t, t + "2", false},
+        {t + "\\sub", t, false},
+        {t, t + "\\sub", false},
+    };
+    // Under another name: a link the test bench made from the Linux side.
+    ASSERT_TRUE(tendora::existe("C:\\pruebas-enlaces\\medida\\grande"));
+    casos.push_back({"C:\\pruebas-enlaces\\medida\\grande", "C:\\pruebas-enlaces\\grande", true});
+    casos.push_back({"C:\\pruebas-enlaces\\grande", "C:\\pruebas-enlaces\\medida\\grande", true});
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.registrada + " / " + c.desinstalada);
+        ASSERT_TRUE(tendora::registrar_desinstalacion(c.registrada));
+        ASSERT_TRUE(tendora::quitar_desinstalacion(c.desinstalada));
+        EXPECT_EQ(!leer(L"InstallLocation"), c.quitada);
     }
 }
 

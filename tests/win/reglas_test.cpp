@@ -7,6 +7,8 @@
 
 using tendora::win::ancho;
 
+using banco::corto;
+
 namespace {
 
 const std::string ARCHIVOS_DE_PROGRAMA =
@@ -17,15 +19,6 @@ const std::string WINDOWS = "no se puede instalar dentro de la carpeta de Window
 std::string refusal(const std::string& carpeta) {
     auto r = tendora::validar_carpeta(carpeta);
     return r ? std::string() : r.fallo().texto_completo();
-}
-
-// The 8.3 form the system gives a folder (Wine makes its own kind of short names).
-std::string corto(const std::string& ruta) {
-    wchar_t corta[MAX_PATH] = {};
-    const DWORD n = GetShortPathNameW(ancho(ruta).c_str(), corta, MAX_PATH);
-    EXPECT_GT(n, 0u) << ruta;
-    EXPECT_NE(std::wstring(corta), ancho(ruta)) << "sin nombre corto";
-    return tendora::win::estrecho(corta);
 }
 
 class Reglas : public ::testing::Test {

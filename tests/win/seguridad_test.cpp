@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <list>
+
 #include "banco.hpp"
 #include "desinstalar/desinstalar.hpp"
 #include "reglas/reglas.hpp"
@@ -14,18 +16,13 @@
 using tendora::win::ancho;
 using tendora::win::estrecho;
 
+using banco::corto;
+
 namespace {
 
 const tendora::ListaDesinstalar LISTA{{"Tendora.exe", "uninstall.exe"}, {}};
 
 std::string variable(const char* nombre) { return tendora::leer_variable(nombre).value_or(""); }
-
-// The 8.3 form the system gives a folder (Wine makes its own kind of short names).
-std::string corto(const std::string& ruta) {
-    wchar_t corta[MAX_PATH] = {};
-    EXPECT_GT(GetShortPathNameW(ancho(ruta).c_str(), corta, MAX_PATH), 0u) << ruta;
-    return estrecho(corta);
-}
 
 TEST(Seguridad, InstaladorYDesinstaladorRechazanLasMismasCarpetas) {
     const std::string archivos = variable("ProgramFiles");
@@ -66,6 +63,37 @@ TEST(Seguridad, InstaladorYDesinstaladorRechazanLasMismasCarpetas) {
     banco::crear_archivo(propia + "\\Tendora.exe");
     EXPECT_TRUE(tendora::validar_carpeta(propia, {"Tendora.exe"}));
     EXPECT_TRUE(tendora::validar_carpeta_desinstalar(propia, LISTA));
+}
+
+// The judge's own list, each folder read from where the system keeps it: the folder is refused
+// for its reason, and what lies below it too unless it is a folder of the user's (a subfolder of
+// one is the usual choice). Each gets a folder of its own: Wine links Desktop, Documents,
+// Downloads, Music, Pictures and Videos to one Unix folder, which would hide a forgotten one.
+TEST(Seguridad, CadaCarpetaProtegidaSeRechaza) {
+    using Tipo = tendora::Fuente::Tipo;
+    const auto fuentes = tendora::fuentes_protegidas();
+    std::vector<std::string> carpetas;
+    for (std::size_t i = 0; i < fuentes.size(); ++i) carpetas.push_back(banco::carpeta_nueva());
+    std::list<banco::GuardiaVariable> variables;
+    std::list<banco::ValorShell> valores;
+    for (std::size_t i = 0; i < fuentes.size(); ++i) {
+        const std::wstring nombre = ancho(fuentes[i].nombre), carpeta = ancho(carpetas[i]);
+        switch (fuentes[i].tipo) {
+            case Tipo::Variable: variables.emplace_back(nombre, carpeta); break;
+            case Tipo::CarpetaShell: valores.emplace_back(nombre).poner(REG_SZ, carpeta); break;
+            case Tipo::DatosDelNegocio: carpetas[i] = tendora::carpeta_datos_negocio().valor(); break;
+        }
+    }
+    for (std::size_t i = 0; i < fuentes.size(); ++i) {
+        const tendora::Motivo motivo = fuentes[i].motivo;
+        SCOPED_TRACE(std::string(fuentes[i].nombre) + " = " + carpetas[i]);
+        const auto misma = tendora::carpeta_prohibida(carpetas[i]);
+        ASSERT_TRUE(misma);
+        EXPECT_EQ(misma->motivo, motivo);
+        const auto debajo = tendora::carpeta_prohibida(carpetas[i] + "\\Tendora");
+        EXPECT_EQ(debajo ? std::optional(debajo->motivo) : std::nullopt,
+                  tendora::protege_lo_de_dentro(motivo) ? std::optional(motivo) : std::nullopt);
+    }
 }
 
 TEST(Seguridad, DentroDeCarpetaPorIdentidad) {

@@ -9,7 +9,7 @@
 #include "producto/producto.hpp"
 #include "registro/desinstalacion.hpp"
 #include "rutas/ruta.hpp"
-#include "seguridad/juez.hpp"
+#include "seguridad/lugar.hpp"
 #include "texto/texto.hpp"
 #include "win/arbol.hpp"
 #include "win/recurso.hpp"
@@ -155,7 +155,8 @@ Resultado<> quitar_desinstalacion(std::string_view carpeta) {
         registrada = win::leer_texto(clave.valor().get(), "InstallLocation");
     }
     const std::string lugar = registrada ? std::string(quitar_comillas(recortar_blancos(*registrada))) : std::string();
-    if (!ruta_igual_a(lugar, carpeta)) {
+    // Judged by what the folders are: the key may spell it by another name (a short name, a link).
+    if (lugar.empty() || !misma_carpeta(lugar, carpeta)) {
         bitacora("Aviso: la clave de desinstalación es de otra carpeta (" + lugar + "); se conserva");
         return {};
     }

@@ -9,11 +9,12 @@
 
 namespace tendora {
 
-// Success, or a Fallo (no cause) whose message tells the user what to choose instead.
+// Success, or a Fallo whose message tells the user what to choose instead.
 // The protected folders are those of the uninstaller's judge too (seguridad/lugar.hpp),
-// matched by identity as well as by path. A folder counts as Tendora's when it holds Tendora.exe,
-// or when everything in it is a file or folder of the payload (`nombres_del_paquete`, the
-// archive's entry names; by default those of the embedded archive).
+// matched by identity as well as by path; then what the folder holds (reglas/ajenos.hpp): it
+// counts as Tendora's when it holds Tendora.exe, or when everything in it is a file or folder of
+// the payload (`nombres_del_paquete`, the archive's entry names; by default those of the
+// embedded archive). A folder that cannot be listed is refused with the system's error.
 Resultado<> validar_carpeta(std::string_view carpeta);
 Resultado<> validar_carpeta(std::string_view carpeta, const std::vector<std::string>& nombres_del_paquete);
 

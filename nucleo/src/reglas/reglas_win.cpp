@@ -2,47 +2,22 @@
 
 #include <windows.h>
 
-#include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "paquete/paquete.hpp"
 #include "producto/producto.hpp"
+#include "reglas/ajenos.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "seguridad/lugar.hpp"
-#include "texto/texto.hpp"
 #include "win/archivo.hpp"
 #include "win/arbol.hpp"
 #include "win/texto_win.hpp"
-#include "zip/nombre.hpp"
 #include "zip/zip.hpp"
 
 namespace tendora {
 namespace {
-
-// The payload's files and folders, by the key under which Windows finds them.
-struct Propios {
-    std::set<std::string> archivos;
-    std::set<std::string> carpetas;
-};
-
-std::string clave(std::string_view relativa) { return mayusculas_ascii(relativa); }
-
-Propios propios_de(const std::vector<std::string>& nombres) {
-    Propios p;
-    auto rutas = zip::juzgar_nombres(nombres);
-    if (!rutas) return p;
-    for (const zip::RutaEntrada& r : rutas.valor()) {
-        std::string relativa;
-        for (std::size_t i = 0; i < r.componentes.size(); ++i) {
-            relativa += (i > 0 ? "\\" : "") + r.componentes[i];
-            const bool es_archivo = i + 1 == r.componentes.size() && !r.carpeta;
-            (es_archivo ? p.archivos : p.carpetas).insert(clave(relativa));
-        }
-    }
-    return p;
-}
 
 std::vector<std::string> nombres_del_paquete_interno() {
     auto archivo = zip::abrir(paquete_interno());
@@ -53,27 +28,27 @@ std::vector<std::string> nombres_del_paquete_interno() {
     return nombres;
 }
 
-// A folder holding only files and folders of the payload is what a failed first install
-// leaves behind (with, after a crash, the unpacking's temporary names): Tendora's own. A
-// link is never the payload's; a listing that fails midway proves nothing.
-bool solo_del_paquete(const std::string& carpeta, const std::vector<std::string>& nombres) {
-    const Propios propios = propios_de(nombres);
-    const win::Listado listado =
-        win::recorrer_arbol(win::ancho(carpeta), win::Orden::Previo, [&](const win::EntradaArbol& e) {
-            const std::string ruta = win::estrecho(e.relativa);
-            if (e.enlace) return false;
-            if (e.carpeta()) return propios.carpetas.contains(clave(ruta));
-            const std::string_view nombre = std::string_view(ruta).substr(ruta.find_last_of('\\') + 1);
-            return propios.archivos.contains(clave(ruta)) || es_nombre_temporal(nombre);
-        });
-    return listado == win::Listado::Entero || listado == win::Listado::SinAbrir;
-}
-
-bool es_ajena(const std::string& carpeta, const std::vector<std::string>& nombres) {
+// What the folder holds, seen for reglas/ajenos.hpp to judge: the walk stops at the first entry
+// that is not admitted.
+Resultado<> juzgar_lo_que_contiene(const std::string& carpeta, const std::vector<std::string>& nombres) {
     const DWORD attr = GetFileAttributesW(win::ruta_extendida(win::ancho(carpeta)).c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
-    if (existe(unir(carpeta, EJECUTABLE_APP))) return false;  // Tendora's own, whatever else it holds
-    return !solo_del_paquete(carpeta, nombres);
+    if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return juzgar_contenido(carpeta, Visto::NadaQueVer);
+    }
+    if (existe(unir(carpeta, EJECUTABLE_APP))) return juzgar_contenido(carpeta, Visto::ConEjecutable);
+    const Propios propios(nombres, es_nombre_temporal);
+    const win::FinListado fin = win::recorrer_arbol(
+        win::ancho(carpeta), win::Orden::Previo,
+        [&](const win::EntradaArbol& e) { return propios.admite(win::estrecho(e.relativa), e.carpeta(), e.enlace); });
+    switch (fin.como) {
+        case win::Listado::Entero: return juzgar_contenido(carpeta, Visto::SoloPropio);
+        case win::Listado::Detenido: return juzgar_contenido(carpeta, Visto::ConAjeno);
+        case win::Listado::Interrumpido: return juzgar_contenido(carpeta, Visto::Interrumpido, fin.causa());
+        case win::Listado::SinAbrir:
+            if (fin.falta()) return juzgar_contenido(carpeta, Visto::SoloPropio);  // gone meanwhile
+            return juzgar_contenido(carpeta, Visto::Ilegible, fin.causa());
+    }
+    return juzgar_contenido(carpeta, Visto::Interrumpido);
 }
 
 // Like unir, but an empty base still gets its separator: "\Tendora".
@@ -121,12 +96,7 @@ Resultado<> validar_carpeta(std::string_view carpeta) {
 Resultado<> validar_carpeta(std::string_view carpeta, const std::vector<std::string>& nombres_del_paquete) {
     const std::string texto(carpeta);
     if (auto prohibida = carpeta_prohibida(carpeta)) return rechazo(texto, *prohibida);
-    if (es_ajena(texto, nombres_del_paquete)) {
-        return Fallo("la carpeta " + texto +
-                     " ya tiene archivos que no son de Tendora. Elige una carpeta vacía o distinta -- nunca se "
-                     "instala encima de archivos de otro programa o del usuario");
-    }
-    return {};
+    return juzgar_lo_que_contiene(texto, nombres_del_paquete);
 }
 
 }  // namespace tendora

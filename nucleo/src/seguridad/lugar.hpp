@@ -34,5 +34,7 @@ bool en_su_sitio(std::string_view ruta, std::string_view esperada);
 // `carpeta` exists (short names, links, subst and mapped drives lead to the same answer),
 // by comparable form otherwise.
 bool dentro_de_carpeta(std::string_view ruta, std::string_view carpeta);
+// Whether `ruta` is `carpeta` itself, judged the same way.
+bool misma_carpeta(std::string_view ruta, std::string_view carpeta);
 
 }  // namespace tendora

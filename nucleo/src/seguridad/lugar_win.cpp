@@ -182,12 +182,20 @@ std::optional<Rechazo> carpeta_prohibida(std::string_view carpeta) {
     return juzgar_lugar(cotejo.lugar(), protegidas);
 }
 
-bool dentro_de_carpeta(std::string_view ruta, std::string_view carpeta) {
+namespace {
+
+bool cae_en_carpeta(std::string_view ruta, std::string_view carpeta, bool con_lo_de_dentro) {
     const std::string forma = forma_comparable(carpeta);
     Camino camino = camino_de(ruta);
     Cotejo cotejo(camino);
     const auto identidad = cotejo.de(forma);
-    return cae_en(cotejo.lugar(), forma, identidad, true);
+    return cae_en(cotejo.lugar(), forma, identidad, con_lo_de_dentro);
 }
+
+}  // namespace
+
+bool dentro_de_carpeta(std::string_view ruta, std::string_view carpeta) { return cae_en_carpeta(ruta, carpeta, true); }
+
+bool misma_carpeta(std::string_view ruta, std::string_view carpeta) { return cae_en_carpeta(ruta, carpeta, false); }
 
 }  // namespace tendora

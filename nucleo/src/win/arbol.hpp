@@ -32,10 +32,10 @@ enum class Orden {
 namespace detalle {
 
 template <class Visitar>
-Listado recorrer(const std::wstring& raiz, const std::wstring& relativa, Orden orden, const Visitar& visitar) {
+FinListado recorrer(const std::wstring& raiz, const std::wstring& relativa, Orden orden, const Visitar& visitar) {
     const std::wstring carpeta = relativa.empty() ? raiz : raiz + L"\\" + relativa;
-    Listado resultado = Listado::Entero;
-    const Listado listado = listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
+    FinListado resultado;
+    const FinListado listado = listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
         EntradaArbol e;
         e.relativa = relativa.empty() ? std::wstring(dato.cFileName) : relativa + L"\\" + dato.cFileName;
         e.ruta = raiz + L"\\" + e.relativa;
@@ -43,19 +43,19 @@ Listado recorrer(const std::wstring& raiz, const std::wstring& relativa, Orden o
         e.tamano = (static_cast<std::uint64_t>(dato.nFileSizeHigh) << 32) | dato.nFileSizeLow;
         e.enlace = es_enlace(dato.dwFileAttributes, dato.dwReserved0);
         if (orden == Orden::Previo && !visitar(static_cast<const EntradaArbol&>(e))) {
-            resultado = Listado::Detenido;
+            resultado = {Listado::Detenido};
             return false;
         }
         if (e.carpeta()) {
             // A folder that went meanwhile, or cannot be opened, holds nothing to walk.
-            const Listado debajo = recorrer(raiz, e.relativa, orden, visitar);
+            const FinListado debajo = recorrer(raiz, e.relativa, orden, visitar);
             if (debajo != Listado::Entero && debajo != Listado::SinAbrir) {
                 resultado = debajo;
                 return false;
             }
         }
         if (orden == Orden::Posterior && !visitar(static_cast<const EntradaArbol&>(e))) {
-            resultado = Listado::Detenido;
+            resultado = {Listado::Detenido};
             return false;
         }
         return true;
@@ -68,9 +68,9 @@ Listado recorrer(const std::wstring& raiz, const std::wstring& relativa, Orden o
 // Calls `visitar(const EntradaArbol&)` for each entry below `carpeta` (never the folder
 // itself), in `orden`, while it answers true. In Posterior order a folder's own listing is
 // closed before it is visited, so it can be removed then. A folder below that cannot be
-// listed counts as empty; the answer is the worst of the listings otherwise.
+// listed counts as empty; the answer is the worst of the listings otherwise, with its error.
 template <class Visitar>
-Listado recorrer_arbol(const std::wstring& carpeta, Orden orden, const Visitar& visitar) {
+FinListado recorrer_arbol(const std::wstring& carpeta, Orden orden, const Visitar& visitar) {
     std::wstring raiz = ruta_extendida(carpeta);
     while (raiz.size() > 1 && raiz.back() == L'\\' && raiz[raiz.size() - 2] != L':') raiz.pop_back();
     return detalle::recorrer(raiz, L"", orden, visitar);

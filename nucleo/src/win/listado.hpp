@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "fallo/fallo.hpp"
 #include "win/recurso.hpp"
 
 namespace tendora::win {
@@ -17,22 +18,37 @@ enum class Listado {
     SinAbrir,      // the folder could not be listed at all (missing, not a folder, no access)
 };
 
+// How a listing ended and, when the system failed, why: its error, taken on the failing call.
+// It stands for its Listado where one is expected.
+struct FinListado {
+    Listado como = Listado::Entero;
+    DWORD error = ERROR_SUCCESS;  // set with Interrumpido and SinAbrir
+
+    operator Listado() const noexcept { return como; }  // NOLINT: implicit by design
+    // The folder was not there: "missing" rather than "cannot be read".
+    [[nodiscard]] bool falta() const noexcept { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+    [[nodiscard]] Fallo causa() const { return fallo_sistema(error); }
+};
+
 // Calls `visitar(const WIN32_FIND_DATAW&)` for each entry of `carpeta` but "." and "..",
 // while it answers true. The listing is closed when this returns.
 template <class Visitar>
-Listado listar_carpeta(const std::wstring& carpeta, const Visitar& visitar) {
+FinListado listar_carpeta(const std::wstring& carpeta, const Visitar& visitar) {
     const bool con_separador = !carpeta.empty() && (carpeta.back() == L'\\' || carpeta.back() == L'/');
+    const std::wstring patron = carpeta + (con_separador ? L"*" : L"\\*");
     WIN32_FIND_DATAW dato{};
-    const Busqueda busqueda(FindFirstFileExW((carpeta + (con_separador ? L"*" : L"\\*")).c_str(), FindExInfoBasic,
-                                             &dato, FindExSearchNameMatch, nullptr, 0));
-    if (!busqueda) return Listado::SinAbrir;
+    const Busqueda busqueda(
+        FindFirstFileExW(patron.c_str(), FindExInfoBasic, &dato, FindExSearchNameMatch, nullptr, 0));
+    if (!busqueda) return {Listado::SinAbrir, GetLastError()};
     do {
         const std::wstring_view nombre = dato.cFileName;
         if (nombre != L"." && nombre != L".." && !visitar(static_cast<const WIN32_FIND_DATAW&>(dato))) {
-            return Listado::Detenido;
+            return {Listado::Detenido};
         }
     } while (FindNextFileW(busqueda.get(), &dato));
-    return GetLastError() == ERROR_NO_MORE_FILES ? Listado::Entero : Listado::Interrumpido;
+    const DWORD error = GetLastError();
+    if (error == ERROR_NO_MORE_FILES) return {};
+    return {Listado::Interrumpido, error};
 }
 
 }  // namespace tendora::win

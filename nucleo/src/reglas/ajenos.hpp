@@ -1,0 +1,47 @@
+// Somebody else's files: whether a folder an install would go into holds anything that is
+// not Tendora's. The decision, portable; reglas_win.cpp walks the folder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fallo/fallo.hpp"
+
+namespace tendora {
+
+// What a folder of Tendora's may hold: the payload's files and folders, matched without
+// regard to case as Windows finds them, and the names an update of ours leaves when it is
+// cut off (`es_nombre_nuestro`).
+class Propios {
+public:
+    Propios(const std::vector<std::string>& nombres_del_paquete, bool (*es_nombre_nuestro)(std::string_view));
+
+    // An entry found below the folder, by its path there ("\" between names). A link is
+    // never Tendora's: the payload holds none.
+    [[nodiscard]] bool admite(std::string_view relativa, bool carpeta, bool enlace) const;
+
+private:
+    std::set<std::string> archivos_;
+    std::set<std::string> carpetas_;
+    bool (*es_nombre_nuestro_)(std::string_view);
+};
+
+// What was seen of the folder.
+enum class Visto : std::uint8_t {
+    NadaQueVer,     // no folder there (missing, or a file): refused later if it cannot be made
+    ConEjecutable,  // it holds Tendora.exe: Tendora's, whatever else it holds
+    SoloPropio,     // its walk saw every entry and admitted each (or found the folder gone)
+    ConAjeno,       // its walk met an entry that is not admitted
+    Interrumpido,   // its walk failed midway: what it did not see proves nothing
+    Ilegible,       // it is there and cannot be listed: nothing proves it is Tendora's
+};
+
+// Success, or why an install must not go into `carpeta`; `causa` is the system's error of
+// an Interrumpido or Ilegible look.
+Resultado<> juzgar_contenido(std::string_view carpeta, Visto visto, std::optional<Fallo> causa = std::nullopt);
+
+}  // namespace tendora
