@@ -153,13 +153,15 @@ Resultado<> borrar_arbol(const std::string& base) {
     if (!real) return Fallo("no se pudo abrir " + base, std::move(real).fallo());
     // Wine lists a link to a file as a plain file: where it really is tells it apart.
     std::optional<std::wstring> enlace;
-    const win::Listado visto = win::recorrer_arbol(raiz, win::Orden::Previo, [&](const win::EntradaArbol& e) {
+    const win::FinListado visto = win::recorrer_arbol(raiz, win::Orden::Previo, [&](const win::EntradaArbol& e) {
         const std::string relativa = win::estrecho(e.relativa);
         if (e.enlace || !en_su_sitio(unir(base, relativa), unir(real.valor(), relativa))) enlace = e.relativa;
         return !enlace;
     });
     if (enlace) return Fallo(unir(base, win::estrecho(*enlace)) + " es un enlace; no se borró nada");
-    if (visto == win::Listado::Interrumpido) return Fallo("no se pudo recorrer " + base + "; no se borró nada");
+    if (visto.como == win::Listado::Interrumpido) {
+        return Fallo("no se pudo recorrer " + base + "; no se borró nada", visto.causa());
+    }
 
     std::optional<Fallo> fallo;
     win::recorrer_arbol(raiz, win::Orden::Posterior, [&](const win::EntradaArbol& e) {
