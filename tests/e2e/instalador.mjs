@@ -6,6 +6,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const SETUP = process.env.TENDORA_SETUP_EXE;
@@ -13,13 +14,20 @@ export const AYUDANTE = process.env.TENDORA_AYUDANTE;
 const CLAVE_WEBVIEW2 = 'HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
 export const CLAVE_DESINSTALAR = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora';
 export const comoWindows = (ruta) => 'Z:' + ruta.replaceAll('/', '\\');
+const WINE_PRUEBA = fileURLToPath(new URL('../../scripts/internos/wine-prueba', import.meta.url));
+
+// A short Windows command (reg, taskkill: both print whatever happens) through ctest's Wine
+// runner, which runs it once more when Wine lost it before it printed anything.
+function wine(...argumentos) {
+  execFileSync('bash', [WINE_PRUEBA, ...argumentos], { stdio: 'ignore' });
+}
 
 let navegador;
 
 // One browser for the file; the runtime the window needs is declared present.
 export function usarNavegador() {
   before(async () => {
-    execFileSync('wine', ['reg', 'add', CLAVE_WEBVIEW2, '/v', 'pv', '/d', '120.0.2210.91', '/f'], { stdio: 'ignore' });
+    wine('reg', 'add', CLAVE_WEBVIEW2, '/v', 'pv', '/d', '120.0.2210.91', '/f');
     navegador = await chromium.launch({
       executablePath: '/usr/bin/chromium',
       args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
@@ -28,13 +36,13 @@ export function usarNavegador() {
   });
   after(async () => {
     await navegador?.close();
-    execFileSync('wine', ['reg', 'delete', CLAVE_WEBVIEW2, '/f'], { stdio: 'ignore' });
+    wine('reg', 'delete', CLAVE_WEBVIEW2, '/f');
   });
 }
 
 export function borrarClave(clave) {
   try {
-    execFileSync('wine', ['reg', 'delete', clave, '/f'], { stdio: 'ignore' });
+    wine('reg', 'delete', clave, '/f');
   } catch {
     // it was not there
   }
@@ -108,7 +116,7 @@ export async function eventosHastaElFinal(pagina) {
 
 export function terminarTendora() {
   try {
-    execFileSync('wine', ['taskkill', '/f', '/im', 'Tendora.exe'], { stdio: 'ignore' });
+    wine('taskkill', '/f', '/im', 'Tendora.exe');
   } catch {
     // nothing was running
   }
