@@ -3,7 +3,7 @@
 import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -67,7 +67,8 @@ function vigilar() {
 //   entorno:     variables set in the installer's environment (through the helper: Wine
 //                would set the profile's folders over them)
 //   preparar:    async (pagina) => …, before the page is loaded (routes, media, scripts)
-export async function abrirInstalador({ entorno = {}, preparar } = {}) {
+//   escala:      device pixels per CSS pixel of the page's pictures
+export async function abrirInstalador({ entorno = {}, preparar, escala = 1 } = {}) {
   const carpeta = mkdtempSync(join(tmpdir(), 'ventana-'));
   const archivo = join(carpeta, 'direccion.txt');
   const variables = { TENDORA_SETUP_DIRECCION: comoWindows(archivo), TMP: comoWindows(carpeta),
@@ -91,7 +92,7 @@ export async function abrirInstalador({ entorno = {}, preparar } = {}) {
   const direccion = readFileSync(archivo, 'utf8');
   assert.match(direccion, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}\/index\.html\n$/);
 
-  const pagina = await navegador.newPage({ viewport: { width: 720, height: 480 } });
+  const pagina = await navegador.newPage({ viewport: { width: 720, height: 480 }, deviceScaleFactor: escala });
   await pagina.addInitScript(vigilar);
   if (preparar) await preparar(pagina);
   await pagina.goto(direccion.trim());
@@ -120,4 +121,53 @@ export function terminarTendora() {
   } catch {
     // nothing was running
   }
+}
+
+const CAPTURAS = process.env.TENDORA_CAPTURAS ?? join(tmpdir(), 'capturas');
+
+// A picture of the page, kept with the test run's artefacts.
+export async function capturar(pagina, nombre) {
+  mkdirSync(CAPTURAS, { recursive: true });
+  await pagina.screenshot({ path: join(CAPTURAS, `${nombre}.png`) });
+}
+
+// A fresh user: no previous installation, and a local application-data folder of its own.
+export function usuarioNuevo(localAppData) {
+  borrarClave(CLAVE_DESINSTALAR);
+  return { LOCALAPPDATA: localAppData ?? comoWindows(mkdtempSync(join(tmpdir(), 'local-'))) };
+}
+
+export async function esperarCarga(pagina) {
+  await pagina.waitForFunction(() => document.getElementById('texto-ruta').textContent !== 'Cargando…');
+}
+
+// Waits until the animations and transitions running on `selector` have finished (its own
+// only: what lies inside, like the endless progress ring, would never finish).
+export async function esperarAnimaciones(pagina, selector) {
+  await pagina.evaluate((s) => Promise.all(document.querySelector(s).getAnimations().map((a) => a.finished))
+    .then(() => undefined), selector);
+}
+
+// Waits until `id` is the active screen and its fade-in has run.
+export async function esperarPantalla(pagina, id) {
+  await pagina.waitForFunction((p) => document.getElementById(p).classList.contains('activa'), id,
+    { timeout: 60000 });
+  await esperarAnimaciones(pagina, `#${id}`);
+}
+
+// Holds the page's next call of `comando` until soltar(); `llegada` gives its request body.
+export async function retener(pagina, comando) {
+  let soltar;
+  const suelto = new Promise((r) => { soltar = r; });
+  let avisar;
+  const llegada = new Promise((r) => { avisar = r; });
+  await pagina.route('**/ipc', async (ruta) => {
+    const cuerpo = ruta.request().postDataJSON();
+    if (cuerpo.comando === comando) {
+      avisar(cuerpo);
+      await suelto;
+    }
+    await ruta.continue();
+  });
+  return { llegada, soltar };
 }
