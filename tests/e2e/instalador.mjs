@@ -81,6 +81,18 @@ export async function abrirInstalador({ entorno = {}, preparar, escala = 1 } = {
   proceso.stdout.on('data', (d) => { salida += d; });
   proceso.stderr.on('data', (d) => { salida += d; });
   const fin = new Promise((r) => proceso.on('exit', (codigo) => r(codigo)));
+  try {
+    const pagina = await abrirPagina(archivo, fin, () => salida, preparar, escala);
+    return { proceso, fin, pagina, cerrar: async () => { proceso.kill(); await pagina.close(); } };
+  } catch (fallo) {
+    // An installer whose page did not open would keep the session's one-installer turn
+    // from every later test.
+    proceso.kill();
+    throw fallo;
+  }
+}
+
+async function abrirPagina(archivo, fin, salida, preparar, escala) {
   // The shell writes the file once the window is shown; an installer that ends first never will.
   let terminado = false;
   fin.then(() => { terminado = true; });
@@ -88,7 +100,7 @@ export async function abrirInstalador({ entorno = {}, preparar, escala = 1 } = {
   while (!existsSync(archivo) && !terminado && Date.now() < plazo) {
     await new Promise((r) => setTimeout(r, 50));
   }
-  assert.ok(existsSync(archivo), `el instalador no publicó su dirección: ${salida}`);
+  assert.ok(existsSync(archivo), `el instalador no publicó su dirección: ${salida()}`);
   const direccion = readFileSync(archivo, 'utf8');
   assert.match(direccion, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}\/index\.html\n$/);
 
@@ -104,7 +116,7 @@ export async function abrirInstalador({ entorno = {}, preparar, escala = 1 } = {
       window.__MARCO__.listen(e, (ev) => window.recibidos.push([e, ev.payload]));
     }
   });
-  return { proceso, fin, pagina, cerrar: async () => { proceso.kill(); await pagina.close(); } };
+  return pagina;
 }
 
 export const carpetaNueva = () => `C:\\pruebas-ventana\\${Date.now()}-${Math.random().toString(16).slice(2)}`;
