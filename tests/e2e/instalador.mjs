@@ -3,9 +3,10 @@
 import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const SETUP = process.env.TENDORA_SETUP_EXE;
@@ -13,13 +14,20 @@ export const AYUDANTE = process.env.TENDORA_AYUDANTE;
 const CLAVE_WEBVIEW2 = 'HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
 export const CLAVE_DESINSTALAR = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tendora';
 export const comoWindows = (ruta) => 'Z:' + ruta.replaceAll('/', '\\');
+const WINE_PRUEBA = fileURLToPath(new URL('../../scripts/internos/wine-prueba', import.meta.url));
+
+// A short Windows command (reg, taskkill: both print whatever happens) through ctest's Wine
+// runner, which runs it once more when Wine lost it before it printed anything.
+function wine(...argumentos) {
+  execFileSync('bash', [WINE_PRUEBA, ...argumentos], { stdio: 'ignore' });
+}
 
 let navegador;
 
 // One browser for the file; the runtime the window needs is declared present.
 export function usarNavegador() {
   before(async () => {
-    execFileSync('wine', ['reg', 'add', CLAVE_WEBVIEW2, '/v', 'pv', '/d', '120.0.2210.91', '/f'], { stdio: 'ignore' });
+    wine('reg', 'add', CLAVE_WEBVIEW2, '/v', 'pv', '/d', '120.0.2210.91', '/f');
     navegador = await chromium.launch({
       executablePath: '/usr/bin/chromium',
       args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
@@ -28,13 +36,13 @@ export function usarNavegador() {
   });
   after(async () => {
     await navegador?.close();
-    execFileSync('wine', ['reg', 'delete', CLAVE_WEBVIEW2, '/f'], { stdio: 'ignore' });
+    wine('reg', 'delete', CLAVE_WEBVIEW2, '/f');
   });
 }
 
 export function borrarClave(clave) {
   try {
-    execFileSync('wine', ['reg', 'delete', clave, '/f'], { stdio: 'ignore' });
+    wine('reg', 'delete', clave, '/f');
   } catch {
     // it was not there
   }
@@ -59,7 +67,8 @@ function vigilar() {
 //   entorno:     variables set in the installer's environment (through the helper: Wine
 //                would set the profile's folders over them)
 //   preparar:    async (pagina) => …, before the page is loaded (routes, media, scripts)
-export async function abrirInstalador({ entorno = {}, preparar } = {}) {
+//   escala:      device pixels per CSS pixel of the page's pictures
+export async function abrirInstalador({ entorno = {}, preparar, escala = 1 } = {}) {
   const carpeta = mkdtempSync(join(tmpdir(), 'ventana-'));
   const archivo = join(carpeta, 'direccion.txt');
   const variables = { TENDORA_SETUP_DIRECCION: comoWindows(archivo), TMP: comoWindows(carpeta),
@@ -72,6 +81,18 @@ export async function abrirInstalador({ entorno = {}, preparar } = {}) {
   proceso.stdout.on('data', (d) => { salida += d; });
   proceso.stderr.on('data', (d) => { salida += d; });
   const fin = new Promise((r) => proceso.on('exit', (codigo) => r(codigo)));
+  try {
+    const pagina = await abrirPagina(archivo, fin, () => salida, preparar, escala);
+    return { proceso, fin, pagina, cerrar: async () => { proceso.kill(); await pagina.close(); } };
+  } catch (fallo) {
+    // An installer whose page did not open would keep the session's one-installer turn
+    // from every later test.
+    proceso.kill();
+    throw fallo;
+  }
+}
+
+async function abrirPagina(archivo, fin, salida, preparar, escala) {
   // The shell writes the file once the window is shown; an installer that ends first never will.
   let terminado = false;
   fin.then(() => { terminado = true; });
@@ -79,11 +100,11 @@ export async function abrirInstalador({ entorno = {}, preparar } = {}) {
   while (!existsSync(archivo) && !terminado && Date.now() < plazo) {
     await new Promise((r) => setTimeout(r, 50));
   }
-  assert.ok(existsSync(archivo), `el instalador no publicó su dirección: ${salida}`);
+  assert.ok(existsSync(archivo), `el instalador no publicó su dirección: ${salida()}`);
   const direccion = readFileSync(archivo, 'utf8');
   assert.match(direccion, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}\/index\.html\n$/);
 
-  const pagina = await navegador.newPage({ viewport: { width: 720, height: 480 } });
+  const pagina = await navegador.newPage({ viewport: { width: 720, height: 480 }, deviceScaleFactor: escala });
   await pagina.addInitScript(vigilar);
   if (preparar) await preparar(pagina);
   await pagina.goto(direccion.trim());
@@ -95,7 +116,7 @@ export async function abrirInstalador({ entorno = {}, preparar } = {}) {
       window.__MARCO__.listen(e, (ev) => window.recibidos.push([e, ev.payload]));
     }
   });
-  return { proceso, fin, pagina, cerrar: async () => { proceso.kill(); await pagina.close(); } };
+  return pagina;
 }
 
 export const carpetaNueva = () => `C:\\pruebas-ventana\\${Date.now()}-${Math.random().toString(16).slice(2)}`;
@@ -108,8 +129,57 @@ export async function eventosHastaElFinal(pagina) {
 
 export function terminarTendora() {
   try {
-    execFileSync('wine', ['taskkill', '/f', '/im', 'Tendora.exe'], { stdio: 'ignore' });
+    wine('taskkill', '/f', '/im', 'Tendora.exe');
   } catch {
     // nothing was running
   }
+}
+
+const CAPTURAS = process.env.TENDORA_CAPTURAS ?? join(tmpdir(), 'capturas');
+
+// A picture of the page, kept with the test run's artefacts.
+export async function capturar(pagina, nombre) {
+  mkdirSync(CAPTURAS, { recursive: true });
+  await pagina.screenshot({ path: join(CAPTURAS, `${nombre}.png`) });
+}
+
+// A fresh user: no previous installation, and a local application-data folder of its own.
+export function usuarioNuevo(localAppData) {
+  borrarClave(CLAVE_DESINSTALAR);
+  return { LOCALAPPDATA: localAppData ?? comoWindows(mkdtempSync(join(tmpdir(), 'local-'))) };
+}
+
+export async function esperarCarga(pagina) {
+  await pagina.waitForFunction(() => document.getElementById('texto-ruta').textContent !== 'Cargando…');
+}
+
+// Waits until the animations and transitions running on `selector` have finished (its own
+// only: what lies inside, like the endless progress ring, would never finish).
+export async function esperarAnimaciones(pagina, selector) {
+  await pagina.evaluate((s) => Promise.all(document.querySelector(s).getAnimations().map((a) => a.finished))
+    .then(() => undefined), selector);
+}
+
+// Waits until `id` is the active screen and its fade-in has run.
+export async function esperarPantalla(pagina, id) {
+  await pagina.waitForFunction((p) => document.getElementById(p).classList.contains('activa'), id,
+    { timeout: 60000 });
+  await esperarAnimaciones(pagina, `#${id}`);
+}
+
+// Holds the page's next call of `comando` until soltar(); `llegada` gives its request body.
+export async function retener(pagina, comando) {
+  let soltar;
+  const suelto = new Promise((r) => { soltar = r; });
+  let avisar;
+  const llegada = new Promise((r) => { avisar = r; });
+  await pagina.route('**/ipc', async (ruta) => {
+    const cuerpo = ruta.request().postDataJSON();
+    if (cuerpo.comando === comando) {
+      avisar(cuerpo);
+      await suelto;
+    }
+    await ruta.continue();
+  });
+  return { llegada, soltar };
 }

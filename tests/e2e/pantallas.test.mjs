@@ -4,31 +4,17 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import {
-  usarNavegador, abrirInstalador, AYUDANTE, borrarClave, comoWindows, terminarTendora, CLAVE_DESINSTALAR,
+  usarNavegador, abrirInstalador, AYUDANTE, terminarTendora, capturar, usuarioNuevo, esperarCarga, esperarAnimaciones,
+  esperarPantalla, retener,
 } from './instalador.mjs';
 
 usarNavegador();
 
-const CAPTURAS = process.env.TENDORA_CAPTURAS ?? join(tmpdir(), 'capturas');
 const LOGO = '<img src="assets/icono-t.png" alt="Tendora" draggable="false">';
 // Long enough to overflow the folder field, and refused: it lies in Program Files.
 const CARPETA_RECHAZADA = 'C:\\Program Files\\' + 'datos locales de una tienda con nombre largo\\'.repeat(3) +
   'Tendora';
-
-async function capturar(pagina, nombre) {
-  mkdirSync(CAPTURAS, { recursive: true });
-  await pagina.screenshot({ path: join(CAPTURAS, `${nombre}.png`) });
-}
-
-// A fresh user: no previous installation, and a local application-data folder of its own.
-function usuarioNuevo(localAppData) {
-  borrarClave(CLAVE_DESINSTALAR);
-  return { LOCALAPPDATA: localAppData ?? comoWindows(mkdtempSync(join(tmpdir(), 'local-'))) };
-}
 
 // Instalar into the refused folder proposed for a user whose LOCALAPPDATA lies in Program Files.
 const usuarioEnProgramas = () => usuarioNuevo(CARPETA_RECHAZADA.slice(0, -'\\Tendora'.length));
@@ -54,24 +40,6 @@ function vista() {
 
 const leerVista = (pagina) => pagina.evaluate(vista);
 
-async function esperarCarga(pagina) {
-  await pagina.waitForFunction(() => document.getElementById('texto-ruta').textContent !== 'Cargando…');
-}
-
-// Waits until the animations and transitions running on `selector` have finished (its own
-// only: what lies inside, like the endless progress ring, would never finish).
-async function esperarAnimaciones(pagina, selector) {
-  await pagina.evaluate((s) => Promise.all(document.querySelector(s).getAnimations().map((a) => a.finished))
-    .then(() => undefined), selector);
-}
-
-// Waits until `id` is the active screen and its fade-in has run.
-async function esperarPantalla(pagina, id) {
-  await pagina.waitForFunction((p) => document.getElementById(p).classList.contains('activa'), id,
-    { timeout: 60000 });
-  await esperarAnimaciones(pagina, `#${id}`);
-}
-
 // From now on the page counts the answers to its calls that it has read; the page's own
 // handling of an answer runs before anything else can see the count change.
 async function contarRespuestas(pagina) {
@@ -82,23 +50,6 @@ async function contarRespuestas(pagina) {
       return leer.call(this).finally(() => { window.respuestasLeidas += 1; });
     };
   });
-}
-
-// Holds the page's next call of `comando` until soltar(); `llegada` gives its request body.
-async function retener(pagina, comando) {
-  let soltar;
-  const suelto = new Promise((r) => { soltar = r; });
-  let avisar;
-  const llegada = new Promise((r) => { avisar = r; });
-  await pagina.route('**/ipc', async (ruta) => {
-    const cuerpo = ruta.request().postDataJSON();
-    if (cuerpo.comando === comando) {
-      avisar(cuerpo);
-      await suelto;
-    }
-    await ruta.continue();
-  });
-  return { llegada, soltar };
 }
 
 // What the page must keep in every flow: no refused style or script, one screen at a time.
@@ -334,7 +285,7 @@ test('un texto de progreso que la tabla no tiene lleva la barra al 90%', async (
   }
 });
 
-test('un estilo en línea puesto desde el script no tiene efecto y una clase sí; el teclado llega a las casillas; el anillo respeta el movimiento reducido', async () => {
+test('un estilo en línea puesto desde el script no tiene efecto y una clase sí; el teclado llega a las casillas; con movimiento reducido nada se mueve ni destella', async () => {
   const w = await abrirInstalador();
   const p = w.pagina;
   try {
@@ -363,25 +314,26 @@ test('un estilo en línea puesto desde el script no tiene efecto y una clase sí
     await p.keyboard.press('Space');
     const teclado = await p.evaluate(() => ({
       marcada: document.getElementById('chk-escritorio').checked,
-      anillo: getComputedStyle(document.querySelector('#chk-escritorio + .casilla-caja')).boxShadow,
+      anillo: getComputedStyle(document.querySelector('#chk-escritorio + .casilla-caja')).outline,
     }));
-    assert.deepEqual(teclado, { marcada: false, anillo: 'rgba(107, 34, 51, 0.35) 0px 0px 0px 3px' });
+    assert.deepEqual(teclado, { marcada: false, anillo: 'rgb(107, 34, 51) solid 2px' });
 
     const animaciones = () => p.evaluate(() => {
       document.getElementById('icono-listo').classList.add('icono-encendido');
       const r = {
         anillo: getComputedStyle(document.querySelector('.operando'), '::after').animationName,
         destello: getComputedStyle(document.querySelector('#icono-listo img')).animationName,
-        pantalla: getComputedStyle(document.getElementById('p1')).transitionDuration,
+        pantalla: getComputedStyle(document.getElementById('p1')).transitionProperty,
         barra: getComputedStyle(document.getElementById('relleno-progreso')).transitionDuration,
       };
       document.getElementById('icono-listo').classList.remove('icono-encendido');
       return r;
     });
-    const siempre = { destello: 'destello', pantalla: '0.32s, 0.32s', barra: '1.05s' };
-    assert.deepEqual(await animaciones(), { anillo: 'pie-latido', ...siempre });
+    assert.deepEqual(await animaciones(),
+      { anillo: 'pie-latido', destello: 'destello', pantalla: 'opacity, transform', barra: '1.05s' });
+    // A screen still fades in, in place.
     await p.emulateMedia({ reducedMotion: 'reduce' });
-    assert.deepEqual(await animaciones(), { anillo: 'none', ...siempre });
+    assert.deepEqual(await animaciones(), { anillo: 'none', destello: 'none', pantalla: 'opacity', barra: '0s' });
   } finally {
     await w.cerrar();
   }
