@@ -98,6 +98,9 @@ async function comprobarOcultosInertes(pagina) {
     await pagina.keyboard.press('Space');
   }
   assert.deepEqual(await pagina.evaluate(() => window.pulsados), []);
+  // Once faded they are hidden too: a runtime without `inert` must not reach them either.
+  await pagina.waitForFunction(() => [...document.querySelectorAll('.pantalla:not(.activa)')]
+    .every((p) => getComputedStyle(p).visibility === 'hidden'), null, { timeout: 5000 });
 }
 
 // The polite region's texts, in order, from now on.

@@ -330,10 +330,10 @@ test('un estilo en línea puesto desde el script no tiene efecto y una clase sí
       return r;
     });
     assert.deepEqual(await animaciones(),
-      { anillo: 'pie-latido', destello: 'destello', pantalla: 'opacity, transform', barra: '1.05s' });
+      { anillo: 'pie-latido', destello: 'destello', pantalla: 'opacity, transform, visibility', barra: '1.05s' });
     // A screen still fades in, in place.
     await p.emulateMedia({ reducedMotion: 'reduce' });
-    assert.deepEqual(await animaciones(), { anillo: 'none', destello: 'none', pantalla: 'opacity', barra: '0s' });
+    assert.deepEqual(await animaciones(), { anillo: 'none', destello: 'none', pantalla: 'opacity, visibility', barra: '0s' });
   } finally {
     await w.cerrar();
   }
