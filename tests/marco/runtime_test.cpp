@@ -104,11 +104,13 @@ TEST_F(Runtime, SinRegistroNoHayCarpeta) {
 }
 
 // Each registered place is judged by its library and its version; the first good one wins.
+// The old folder is older by its major number alone and the good ones are newer by it
+// alone (their builds are below 616), so the verdicts need the whole version.
 TEST_F(Runtime, SeUsaElPrimerLugarRegistradoQueSirve) {
     const std::string sin_biblioteca = carpeta_version("120.0.2210.91", false);
-    const std::string vieja = carpeta_version("85.0.564.70", true);
-    const std::string buena = carpeta_version("121.0.2277.83", true);
-    const std::string beta = carpeta_version("122.0.2365.8", true);
+    const std::string vieja = carpeta_version("85.1.2000.0", true);
+    const std::string buena = carpeta_version("121.0.100.0", true);
+    const std::string beta = carpeta_version("122.0.99.8", true);
 
     // A stale per-machine runtime (its files gone) does not hide the user's own.
     registrar(POR_MAQUINA, CANAL_ESTABLE, sin_biblioteca);
