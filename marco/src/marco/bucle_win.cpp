@@ -131,7 +131,7 @@ Resultado<> abrir_web(Estado& e, std::optional<CarpetaDatos>& datos) {
     pedido.tipo_runtime = runtime.valor().tipo;
     pedido.carpeta_datos = win::ancho(carpeta.valor());
     pedido.direccion = win::ancho(direccion(e));
-    pedido.origen = win::ancho(origen(e));
+    pedido.puerto = e.puerto;
     pedido.herramientas = HERRAMIENTAS;
     pedido.fondo = COLOR_FONDO;
     pedido.al_fallar = [&e](Fallo fallo) { fallar(e, std::move(fallo)); };

@@ -75,8 +75,7 @@ struct Estado {
     std::optional<std::chrono::steady_clock::time_point> cargando_desde;  // while the view loads the page
 };
 
-// "http://127.0.0.1:<port>", and the page's full address with the secret.
-std::string origen(const Estado& e);
+// The page's full address, secret included.
 std::string direccion(const Estado& e);
 
 // HTTP threads. The command runs on the loop; this waits for its answer.

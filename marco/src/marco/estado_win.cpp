@@ -26,9 +26,7 @@ bool pedido_el_final(const Estado& e) { return e.salida || e.fallo; }
 
 void BorrarEstadoWin::operator()(EstadoWin* nativo) const noexcept { delete nativo; }
 
-std::string origen(const Estado& e) { return origen_local(e.puerto); }
-
-std::string direccion(const Estado& e) { return origen(e) + "/" + e.secreto + std::string(RUTA_PAGINA); }
+std::string direccion(const Estado& e) { return origen_local(e.puerto) + "/" + e.secreto + std::string(RUTA_PAGINA); }
 
 Respuesta encargar(Estado& e, Invocacion invocacion) {
     std::future<Respuesta> respuesta;

@@ -9,6 +9,9 @@
 #include <set>
 #include <utility>
 
+#include "marco/politica.hpp"
+#include "win/texto_win.hpp"
+
 namespace tendora::marco {
 
 namespace {
@@ -101,12 +104,6 @@ win::PunteroCom<I> pedir_nueva(Interior& v, IUnknown* objeto, const IID& iid, co
     auto c = pedir<I>(objeto, iid);
     if (!c) v.faltan.insert(nombre);
     return c;
-}
-
-// Whether `uri` lies on the shell's own origin (the origin followed by a path).
-bool es_propia(const Interior& v, const wchar_t* uri) {
-    const std::wstring_view u(uri), o(v.pedido.origen);
-    return u.size() > o.size() && u.starts_with(o) && u[o.size()] == L'/';
 }
 
 // The runtime's own scale would be the monitor's times the user's text size; the page is
@@ -216,7 +213,7 @@ Resultado<> vigilar(const std::shared_ptr<Interior>& compartida) {
                 auto v = debil.lock();
                 win::MemoriaCom<wchar_t> uri;
                 if (FAILED(args->get_Uri(uri.receptor()))) return args->put_Cancel(TRUE);
-                if (!v || !es_propia(*v, uri.get())) return args->put_Cancel(TRUE);
+                if (!v || !en_origen_local(win::estrecho(uri.get()), v->pedido.puerto)) return args->put_Cancel(TRUE);
                 return S_OK;
             });
     if (auto r = registrado(v.web->add_NavigationStarting(navegacion.get(), &ficha), "NavigationStarting"); !r) {
