@@ -89,7 +89,9 @@ Resultado<int> bucle(Estado& e, const Aplicacion& app) {
             continue;
         }
         HANDLE despertar = e.nativo->despertar.get();
-        MsgWaitForMultipleObjectsEx(1, &despertar, espera_maxima(e), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        const auto espera = espera_maxima(e);
+        MsgWaitForMultipleObjectsEx(1, &despertar, espera ? static_cast<DWORD>(espera->count()) : INFINITE, QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
     }
 }
 
@@ -173,14 +175,9 @@ Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
     win::ApartamentoCom com;
     auto secreto = hex_aleatorio(OCTETOS_SECRETO);
     if (!secreto) return std::move(secreto).fallo();
-    EstadoWinPropio nativo(new EstadoWin);
-    nativo->despertar = win::ObjetoNucleo(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!nativo->despertar) {
-        Fallo causa = ultimo_fallo_sistema();
-        return Fallo("no se pudo crear el aviso del bucle de la ventana", std::move(causa));
-    }
-    auto estado =
-        std::make_shared<Estado>(configuracion, std::move(manejador), std::move(secreto).valor(), std::move(nativo));
+    auto creado = crear_estado(configuracion, std::move(manejador), std::move(secreto).valor());
+    if (!creado) return std::move(creado).fallo();
+    const std::shared_ptr<Estado> estado = std::move(creado).valor();
     auto servidor = Servidor::iniciar(*estado);
     if (!servidor) return std::move(servidor).fallo();
     auto anfitrion = crear_anfitrion(*estado);
