@@ -11,6 +11,7 @@
 #include "marco/datos.hpp"
 #include "marco/estado_win.hpp"
 #include "marco/marco.hpp"
+#include "marco/mensajes.hpp"
 #include "marco/protocolo.hpp"
 #include "marco/servidor.hpp"
 #include "marco/ventana.hpp"
@@ -65,22 +66,10 @@ Respuesta responder(Estado& e, const Aplicacion& app, const Invocacion& invocaci
     return comando_no_encontrado(invocacion.comando);
 }
 
-void bombear_mensajes(Estado& e) {
-    MSG mensaje;
-    while (PeekMessageW(&mensaje, nullptr, 0, 0, PM_REMOVE)) {
-        if (mensaje.message == WM_QUIT) {
-            pedir_salida(e, static_cast<int>(mensaje.wParam));
-            continue;
-        }
-        TranslateMessage(&mensaje);
-        DispatchMessageW(&mensaje);
-    }
-}
-
 // Commands run here, one at a time, until something ends the run.
 Resultado<int> bucle(Estado& e, const Aplicacion& app) {
     for (;;) {
-        bombear_mensajes(e);
+        if (auto salida = bombear_mensajes()) pedir_salida(e, *salida);
         if (auto fin = desenlace(e)) return *std::move(fin);
         // Asked to end while the install still writes: out of sight until it has finished.
         if (acabando(e) && IsWindowVisible(e.nativo->ventana)) ShowWindow(e.nativo->ventana, SW_HIDE);

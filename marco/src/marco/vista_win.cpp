@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "marco/mensajes.hpp"
 #include "marco/politica.hpp"
 #include "win/texto_win.hpp"
 
@@ -432,16 +433,6 @@ bool libre(Interior& v) {
     return !v.navegador || WaitForSingleObject(v.navegador.get(), 0) == WAIT_OBJECT_0;
 }
 
-void bombear() {
-    MSG mensaje;
-    while (PeekMessageW(&mensaje, nullptr, 0, 0, PM_REMOVE)) {
-        // The run is ending already; a quit asked for now has nothing left to end.
-        if (mensaje.message == WM_QUIT) continue;
-        TranslateMessage(&mensaje);
-        DispatchMessageW(&mensaje);
-    }
-}
-
 }  // namespace
 
 struct Vista {
@@ -500,7 +491,8 @@ bool esperar_liberacion(VistaCerrada cerrada) {
         HANDLE navegador = v.navegador.get();
         const DWORD cuantos = navegador != nullptr && !v.vigila_salida ? 1 : 0;
         MsgWaitForMultipleObjectsEx(cuantos, &navegador, static_cast<DWORD>(queda), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        bombear();
+        // The run is ending already; a quit asked for now has nothing left to end.
+        (void)bombear_mensajes();
     }
     const bool liberada = libre(v);
     v.entorno = {};
