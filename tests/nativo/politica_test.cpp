@@ -21,7 +21,7 @@ const std::string LOGO = "\x89PNG";
 
 Configuracion configuracion() {
     Configuracion c;
-    c.politica = "default-src 'self'; style-src 'self'; connect-src ipc:; script-src 'self'";
+    c.politica = "default-src 'self'; style-src 'self'; connect-src 'self'; script-src 'self'";
     c.hash_script = "h";
     c.activos = {{"/index.html", "text/html", octetos(PAGINA)}, {"/assets/logo.png", "image/png", octetos(LOGO)}};
     return c;
@@ -188,7 +188,7 @@ TEST(Politica, LaPaginaLlevaElNonceDeSuCargaYSinNonceNoSeSirve) {
     EXPECT_EQ(r.campos[0].nombre, "Content-Security-Policy");
     EXPECT_NE(r.campos[0].valor.find("script-src 'self' 'nonce-abc123' 'sha256-h'"), std::string::npos)
         << r.campos[0].valor;
-    EXPECT_NE(r.campos[0].valor.find("connect-src ipc: " + ORIGEN), std::string::npos) << r.campos[0].valor;
+    EXPECT_NE(r.campos[0].valor.find("connect-src 'self' " + ORIGEN), std::string::npos) << r.campos[0].valor;
     EXPECT_NE(r.cuerpo.find("<style nonce=\"abc123\">"), std::string::npos) << r.cuerpo;
     EXPECT_EQ(r.cuerpo.find("__MARCO_NONCE__"), std::string::npos);
 
