@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "marco/politica.hpp"
+#include "sitio.hpp"
 
 namespace {
 
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     } else {
         if (!lista || !admitida(l.peticion)) std::abort();
         if (std::holds_alternative<Comando>(d) &&
-            (l.peticion.metodo != "POST" || l.peticion.campo("Origin") != "http://127.0.0.1:8080")) {
+            (l.peticion.metodo != "POST" ||
+             !prueba::del_sitio(l.peticion.campo("Origin").value_or(""), "127.0.0.1:8080"))) {
             std::abort();
         }
         if (std::holds_alternative<Eventos>(d) && l.peticion.metodo != "GET") std::abort();

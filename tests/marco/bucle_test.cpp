@@ -33,6 +33,18 @@ TEST(Bucle, SalirDesdeOtroHiloTerminaConSuCodigo) {
     EXPECT_TRUE(oyente.eventos(1).empty());
 }
 
+// A quit posted to the window's thread (a handler's own code may post one) ends the run
+// with its code, as salir would.
+TEST(Bucle, UnQuitEnLaColaTerminaConSuCodigo) {
+    Marcha m;
+    HWND ventana = prueba::ventana_de_la_marcha();
+    ASSERT_TRUE(PostThreadMessageW(GetWindowThreadProcessId(ventana, nullptr), WM_QUIT, 5, 0));
+    ASSERT_TRUE(prueba::esperar([&] { return !IsWindow(ventana); })) << "el bucle no atendió la salida";
+    auto fin = m.fin();
+    ASSERT_TRUE(fin) << fin.fallo().texto_completo();
+    EXPECT_EQ(fin.valor(), 5);
+}
+
 TEST(Eventos, LleganEnOrdenATodosLosFlujosAbiertos) {
     Marcha m;
     EXPECT_FALSE(m.app().emitir("progreso", "antes de abrir"));

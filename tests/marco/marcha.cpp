@@ -22,8 +22,7 @@ namespace marco = tendora::marco;
 namespace prueba {
 
 const std::string SCRIPT_PAGINA = "document.body.dataset.listo = \"sí\";";
-const std::string POLITICA =
-    "default-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data:; connect-src ipc:";
+const std::string POLITICA = "default-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data:";
 
 namespace {
 

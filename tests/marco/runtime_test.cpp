@@ -104,11 +104,13 @@ TEST_F(Runtime, SinRegistroNoHayCarpeta) {
 }
 
 // Each registered place is judged by its library and its version; the first good one wins.
+// The old folder is older by its major number alone and the good ones are newer by it
+// alone (their builds are below 616), so the verdicts need the whole version.
 TEST_F(Runtime, SeUsaElPrimerLugarRegistradoQueSirve) {
     const std::string sin_biblioteca = carpeta_version("120.0.2210.91", false);
-    const std::string vieja = carpeta_version("85.0.564.70", true);
-    const std::string buena = carpeta_version("121.0.2277.83", true);
-    const std::string beta = carpeta_version("122.0.2365.8", true);
+    const std::string vieja = carpeta_version("85.1.2000.0", true);
+    const std::string buena = carpeta_version("121.0.100.0", true);
+    const std::string beta = carpeta_version("122.0.99.8", true);
 
     // A stale per-machine runtime (its files gone) does not hide the user's own.
     registrar(POR_MAQUINA, CANAL_ESTABLE, sin_biblioteca);
@@ -183,6 +185,9 @@ struct Paso {
 Paso paso(Paso::Tipo tipo, std::string dato = "") { return {tipo, std::move(dato), 0, 0, 1}; }
 Paso esperar(std::string texto) { return paso(Paso::Esperar, std::move(texto)); }
 Paso disparar(std::string que) { return paso(Paso::Disparar, std::move(que)); }
+// The page asks to go to `plantilla`: "{puerto}" is the page's port, "{corto}" that port
+// without its last digit.
+Paso navegar(const std::string& plantilla) { return disparar("navegar " + plantilla); }
 Paso vista(double ancho, double alto, int visible) { return {Paso::Vista, "", ancho, alto, visible}; }
 const Paso DPI_144 = paso(Paso::Dpi);
 const Paso MINIMIZAR = paso(Paso::Minimizar);
@@ -298,11 +303,22 @@ const std::vector<Escenario> ESCENARIOS = {
      false},
     {"la página no sale de su origen y Alt+F4 cierra",
      L"",
-     {esperar(NAVEGADA), disparar("fuera"), disparar("ventana_nueva"), disparar("permiso"), esperar("permiso"),
+     {esperar(NAVEGADA), navegar("http://127.0.0.1:{puerto}/otra"), navegar("http://127.0.0.1:{puerto}0/"),
+      navegar("http://127.0.0.1:{corto}/"), navegar("https://127.0.0.1:{puerto}/"),
+      navegar("HTTP://127.0.0.1:{puerto}/"), navegar("http://localhost:{puerto}/"),
+      navegar("http://LOCALHOST:{puerto}/"), navegar("http://127.0.0.1:{puerto}@ejemplo.invalid/"),
+      navegar("http://yo@127.0.0.1:{puerto}/"), navegar("https://ejemplo.invalid/otra"),
+      navegar("http://127.0.0.1:{puerto}"), disparar("ventana_nueva"), disparar("permiso"), esperar("permiso"),
       disparar("alt_f4")},
      "",
-     {"navegacion https://ejemplo.invalid/otra cancelada", "ventana nueva manejada", "permiso denegado",
-      "alt_f4 manejada", "controlador.Close"},
+     {"navegacion http://127.0.0.1:{puerto}/otra seguida", "navegacion http://127.0.0.1:{puerto}0/ cancelada",
+      "navegacion http://127.0.0.1:{corto}/ cancelada", "navegacion https://127.0.0.1:{puerto}/ cancelada",
+      "navegacion HTTP://127.0.0.1:{puerto}/ cancelada", "navegacion http://localhost:{puerto}/ cancelada",
+      "navegacion http://LOCALHOST:{puerto}/ cancelada",
+      "navegacion http://127.0.0.1:{puerto}@ejemplo.invalid/ cancelada",
+      "navegacion http://yo@127.0.0.1:{puerto}/ cancelada", "navegacion https://ejemplo.invalid/otra cancelada",
+      "navegacion http://127.0.0.1:{puerto} seguida", "ventana nueva manejada", "permiso denegado", "alt_f4 manejada",
+      "controlador.Close"},
      {},
      {},
      false},

@@ -28,7 +28,7 @@ TEST(Servidor, PaginaConLaPoliticaAmpliadaYUnNonceNuevoEnCadaCarga) {
     const std::string nonce = nonce_de(politica);
     ASSERT_FALSE(nonce.empty()) << politica;
     EXPECT_EQ(politica, "default-src 'self'; style-src 'self' 'nonce-" + nonce +
-                            "'; font-src 'self'; img-src 'self' data:; connect-src ipc: " + m.origen() +
+                            "'; font-src 'self'; img-src 'self' data:; connect-src 'self' " + m.origen() +
                             "; script-src 'self' 'nonce-" + nonce + "' 'sha256-" +
                             prueba::sha256_base64(prueba::SCRIPT_PAGINA) + "'");
     EXPECT_EQ(primera->campo("Cache-Control"), "no-store");

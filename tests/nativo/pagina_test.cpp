@@ -16,8 +16,8 @@ TEST(Pagina, PoliticaAmpliada) {
         std::string esperada;
     };
     const Caso casos[] = {
-        {"default-src 'self'; style-src 'self'; connect-src ipc:; script-src 'self'",
-         "default-src 'self'; style-src 'self' 'nonce-n'; connect-src ipc: " + ORIGEN + "; script-src 'self' " +
+        {"default-src 'self'; style-src 'self'; connect-src 'self'; script-src 'self'",
+         "default-src 'self'; style-src 'self' 'nonce-n'; connect-src 'self' " + ORIGEN + "; script-src 'self' " +
              SCRIPTS},
         // Missing directives are added with 'self'; names match without regard to case.
         {"default-src 'none'", "default-src 'none'; style-src 'self' 'nonce-n'; connect-src 'self' " + ORIGEN +

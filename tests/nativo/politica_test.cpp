@@ -21,7 +21,7 @@ const std::string LOGO = "\x89PNG";
 
 Configuracion configuracion() {
     Configuracion c;
-    c.politica = "default-src 'self'; style-src 'self'; connect-src ipc:; script-src 'self'";
+    c.politica = "default-src 'self'; style-src 'self'; connect-src 'self'; script-src 'self'";
     c.hash_script = "h";
     c.activos = {{"/index.html", "text/html", octetos(PAGINA)}, {"/assets/logo.png", "image/png", octetos(LOGO)}};
     return c;
@@ -88,6 +88,10 @@ TEST(Politica, QuienEsServidoYConQueCodigo) {
          pedido("GET", "/eventos", {{"Host", HOST}, {"Origin", "http://ejemplo.test"}}), 403},
         {"IPC sin Origin", ipc({COMO_JSON}), 403},
         {"IPC con Origin por nombre", ipc({{"Origin", "http://localhost:4321"}, COMO_JSON}), 403},
+        {"IPC con Origin de puerto más largo", ipc({{"Origin", ORIGEN + "0"}, COMO_JSON}), 403},
+        {"IPC con Origin de otro esquema", ipc({{"Origin", "https://127.0.0.1:4321"}, COMO_JSON}), 403},
+        {"eventos pedidos desde un puerto prefijo",
+         pedido("GET", "/eventos", {{"Host", HOST}, {"Origin", "http://127.0.0.1:432"}}), 403},
         {"IPC con Origin null", ipc({{"Origin", "null"}, COMO_JSON}), 403},
         {"IPC con Origin repetido", ipc({DE_LA_PAGINA, DE_LA_PAGINA, COMO_JSON}), 403},
         {"IPC como texto", ipc({DE_LA_PAGINA, {"Content-Type", "text/plain"}}), 403},
@@ -134,6 +138,48 @@ TEST(Politica, QuienEsServidoYConQueCodigo) {
     }
 }
 
+// The one origin rule, for an Origin field and for the web view's navigations: the page's
+// origin as a browser writes it, alone or followed by a path; nothing that merely looks alike.
+TEST(Politica, SoloElOrigenDeLaPaginaEsElSuyo) {
+    struct Caso {
+        const char* url;
+        bool propio;
+    };
+    const Caso casos[] = {
+        {"http://127.0.0.1:4321", true},
+        {"http://127.0.0.1:4321/", true},
+        {"http://127.0.0.1:4321/aaaa/index.html", true},
+        {"http://127.0.0.1:43210/", false},  // a longer port
+        {"http://127.0.0.1:43210", false},
+        {"http://127.0.0.1:432/", false},  // a prefix of the port
+        {"http://127.0.0.1:432", false},
+        {"http://127.0.0.1:04321/", false},
+        {"http://127.0.0.1:4321:80/", false},
+        {"http://127.0.0.1/", false},
+        {"https://127.0.0.1:4321/", false},  // another scheme
+        {"ws://127.0.0.1:4321/", false},
+        {"HTTP://127.0.0.1:4321/", false},  // the scheme, and the host by name, in another case
+        {"http://localhost:4321/", false},  // another name for the address
+        {"http://LOCALHOST:4321/", false},
+        {"http://127.0.0.2:4321/", false},
+        {"http://127.0.0.1.:4321/", false},
+        {"http://127.0.0.1:4321@ejemplo.test/", false},  // a userinfo: the host is the other one
+        {"http://127.0.0.1:4321:x@ejemplo.test/", false},
+        {"http://yo@127.0.0.1:4321/", false},  // a userinfo before the page's own host
+        {"http://127.0.0.1:4321.ejemplo.test/", false},
+        {"http://127.0.0.1:4321?x", false},
+        {"http://127.0.0.1:4321#x", false},
+        {"http://127.0.0.1:4321\\x", false},
+        {"//127.0.0.1:4321/", false},
+        {"127.0.0.1:4321/", false},
+        {"null", false},
+        {"", false},
+    };
+    for (const auto& c : casos) EXPECT_EQ(en_origen_local(c.url, PUERTO), c.propio) << c.url;
+    EXPECT_FALSE(en_origen_local("http://127.0.0.1:4321/", 432));
+    EXPECT_FALSE(en_origen_local("http://127.0.0.1:432/", 4321));
+}
+
 TEST(Politica, LaPaginaLlevaElNonceDeSuCargaYSinNonceNoSeSirve) {
     const Decision d = decidir_bytes(pedido("GET", "/index.html"), "abc123");
     const auto& r = std::get<Contestacion>(d);
@@ -142,7 +188,7 @@ TEST(Politica, LaPaginaLlevaElNonceDeSuCargaYSinNonceNoSeSirve) {
     EXPECT_EQ(r.campos[0].nombre, "Content-Security-Policy");
     EXPECT_NE(r.campos[0].valor.find("script-src 'self' 'nonce-abc123' 'sha256-h'"), std::string::npos)
         << r.campos[0].valor;
-    EXPECT_NE(r.campos[0].valor.find("connect-src ipc: " + ORIGEN), std::string::npos) << r.campos[0].valor;
+    EXPECT_NE(r.campos[0].valor.find("connect-src 'self' " + ORIGEN), std::string::npos) << r.campos[0].valor;
     EXPECT_NE(r.cuerpo.find("<style nonce=\"abc123\">"), std::string::npos) << r.cuerpo;
     EXPECT_EQ(r.cuerpo.find("__MARCO_NONCE__"), std::string::npos);
 

@@ -11,6 +11,7 @@
 #include "marco/datos.hpp"
 #include "marco/estado_win.hpp"
 #include "marco/marco.hpp"
+#include "marco/mensajes.hpp"
 #include "marco/protocolo.hpp"
 #include "marco/servidor.hpp"
 #include "marco/ventana.hpp"
@@ -65,22 +66,10 @@ Respuesta responder(Estado& e, const Aplicacion& app, const Invocacion& invocaci
     return comando_no_encontrado(invocacion.comando);
 }
 
-void bombear_mensajes(Estado& e) {
-    MSG mensaje;
-    while (PeekMessageW(&mensaje, nullptr, 0, 0, PM_REMOVE)) {
-        if (mensaje.message == WM_QUIT) {
-            pedir_salida(e, static_cast<int>(mensaje.wParam));
-            continue;
-        }
-        TranslateMessage(&mensaje);
-        DispatchMessageW(&mensaje);
-    }
-}
-
 // Commands run here, one at a time, until something ends the run.
 Resultado<int> bucle(Estado& e, const Aplicacion& app) {
     for (;;) {
-        bombear_mensajes(e);
+        if (auto salida = bombear_mensajes()) pedir_salida(e, *salida);
         if (auto fin = desenlace(e)) return *std::move(fin);
         // Asked to end while the install still writes: out of sight until it has finished.
         if (acabando(e) && IsWindowVisible(e.nativo->ventana)) ShowWindow(e.nativo->ventana, SW_HIDE);
@@ -89,7 +78,9 @@ Resultado<int> bucle(Estado& e, const Aplicacion& app) {
             continue;
         }
         HANDLE despertar = e.nativo->despertar.get();
-        MsgWaitForMultipleObjectsEx(1, &despertar, espera_maxima(e), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        const auto espera = espera_maxima(e);
+        MsgWaitForMultipleObjectsEx(1, &despertar, espera ? static_cast<DWORD>(espera->count()) : INFINITE, QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
     }
 }
 
@@ -131,7 +122,7 @@ Resultado<> abrir_web(Estado& e, std::optional<CarpetaDatos>& datos) {
     pedido.tipo_runtime = runtime.valor().tipo;
     pedido.carpeta_datos = win::ancho(carpeta.valor());
     pedido.direccion = win::ancho(direccion(e));
-    pedido.origen = win::ancho(origen(e));
+    pedido.puerto = e.puerto;
     pedido.herramientas = HERRAMIENTAS;
     pedido.fondo = COLOR_FONDO;
     pedido.al_fallar = [&e](Fallo fallo) { fallar(e, std::move(fallo)); };
@@ -173,14 +164,9 @@ Resultado<int> ejecutar(const Configuracion& configuracion, Manejador manejador,
     win::ApartamentoCom com;
     auto secreto = hex_aleatorio(OCTETOS_SECRETO);
     if (!secreto) return std::move(secreto).fallo();
-    EstadoWinPropio nativo(new EstadoWin);
-    nativo->despertar = win::ObjetoNucleo(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!nativo->despertar) {
-        Fallo causa = ultimo_fallo_sistema();
-        return Fallo("no se pudo crear el aviso del bucle de la ventana", std::move(causa));
-    }
-    auto estado =
-        std::make_shared<Estado>(configuracion, std::move(manejador), std::move(secreto).valor(), std::move(nativo));
+    auto creado = crear_estado(configuracion, std::move(manejador), std::move(secreto).valor());
+    if (!creado) return std::move(creado).fallo();
+    const std::shared_ptr<Estado> estado = std::move(creado).valor();
     auto servidor = Servidor::iniciar(*estado);
     if (!servidor) return std::move(servidor).fallo();
     auto anfitrion = crear_anfitrion(*estado);

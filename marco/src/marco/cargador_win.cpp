@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <optional>
 #include <vector>
 
+#include "marco/version.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "webview2/lugares_win.hpp"
@@ -27,28 +26,6 @@ constexpr std::array<const wchar_t*, 4> CANALES = {
 constexpr std::string_view VALOR_CARPETA = "EBWebView";
 constexpr std::string_view DLL_BAJO_VERSION = "EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 constexpr char FABRICA[] = "CreateWebViewEnvironmentWithOptionsInternal";
-using Version = std::array<unsigned, 4>;
-// The oldest runtime whose interfaces the shell's calls start from.
-constexpr Version VERSION_MINIMA = {86, 0, 616, 0};
-
-// "120.0.2210.91" from the folder's last component; nothing when it is not a version.
-std::optional<Version> version_de(std::string_view carpeta) {
-    const std::size_t barra = carpeta.find_last_of("\\/");
-    std::string_view nombre = barra == std::string_view::npos ? carpeta : carpeta.substr(barra + 1);
-    Version v{};
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const char* fin = nombre.data() + nombre.size();
-        auto [resto, error] = std::from_chars(nombre.data(), fin, v[i]);
-        if (error != std::errc()) return std::nullopt;
-        nombre.remove_prefix(static_cast<std::size_t>(resto - nombre.data()));
-        if (i + 1 < v.size()) {
-            if (nombre.empty() || nombre.front() != '.') return std::nullopt;
-            nombre.remove_prefix(1);
-        }
-    }
-    if (!nombre.empty()) return std::nullopt;
-    return v;
-}
 
 std::vector<const wchar_t*> canales_en_orden() {
     std::vector<const wchar_t*> canales(CANALES.begin(), CANALES.end());
@@ -59,8 +36,7 @@ std::vector<const wchar_t*> canales_en_orden() {
 // The library under `carpeta`, or why that registered folder does not serve.
 Resultado<std::string> biblioteca_en(const std::string& carpeta) {
     const std::string dll = unir(carpeta, DLL_BAJO_VERSION);
-    // A folder not named by a version is not judged by its name.
-    if (auto v = version_de(carpeta); v && *v < VERSION_MINIMA) return Fallo(carpeta + " es anterior a 86.0.616.0");
+    if (anterior_a_la_minima(carpeta)) return Fallo(carpeta + " es anterior a " + texto_version(VERSION_MINIMA));
     if (!win::es_archivo(win::ancho(dll))) return Fallo(dll + " no existe");
     return dll;
 }

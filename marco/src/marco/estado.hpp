@@ -1,6 +1,7 @@
 // What the event loop, the HTTP threads, the install's task and the handles share during
-// one run, and the operations on it; each says from which threads it may be called. The
-// loop's Windows objects are apart (estado_win.hpp), so this header stays portable.
+// one run, and the operations on it; each says from which threads it may be called.
+// Portable, so that the run's decisions are tested natively: the loop's Windows objects and
+// the event that wakes it are apart (estado_win.hpp).
 #pragma once
 
 #include <chrono>
@@ -21,12 +22,10 @@
 
 namespace tendora::marco {
 
-// The window, the web view and the loop's wake-up event (estado_win.hpp).
+// The window, the web view and the loop's wake-up event (estado_win.hpp); none in a native
+// test, so the deleter comes with the object.
 struct EstadoWin;
-struct BorrarEstadoWin {
-    void operator()(EstadoWin* nativo) const noexcept;
-};
-using EstadoWinPropio = std::unique_ptr<EstadoWin, BorrarEstadoWin>;
+using EstadoWinPropio = std::unique_ptr<EstadoWin, void (*)(EstadoWin*)>;
 
 // A command on its way from an HTTP thread to the event loop, and its answer's way back.
 struct Encargo {
@@ -45,15 +44,19 @@ struct Enviado {
 };
 
 struct Estado {
-    Estado(const Configuracion& configuracion, Manejador manejador, std::string secreto, EstadoWinPropio nativo)
+    Estado(const Configuracion& configuracion, Manejador manejador, std::string secreto,
+           std::function<void()> avisar_al_bucle, EstadoWinPropio nativo)
         : configuracion(configuracion),
           manejador(std::move(manejador)),
           secreto(std::move(secreto)),
+          avisar_al_bucle(std::move(avisar_al_bucle)),
           nativo(std::move(nativo)) {}
 
     const Configuracion configuracion;
     const Manejador manejador;
     const std::string secreto;
+    // Any thread, after a change the loop must look at: wakes it.
+    const std::function<void()> avisar_al_bucle;
     int puerto = 0;  // set before the server's threads start, read-only afterwards
 
     std::mutex mutex;  // guards everything down to the loop's own fields
@@ -69,14 +72,13 @@ struct Estado {
     bool tarea_en_curso = false;
     std::thread tarea;  // joined before the run ends, never detached
 
-    // The loop's own, touched on its thread only (but for the wake-up event in `nativo`).
+    // The loop's own, touched on its thread only.
     EstadoWinPropio nativo;
     bool direccion_publicada = false;
     std::optional<std::chrono::steady_clock::time_point> cargando_desde;  // while the view loads the page
 };
 
-// "http://127.0.0.1:<port>", and the page's full address with the secret.
-std::string origen(const Estado& e);
+// The page's full address, secret included.
 std::string direccion(const Estado& e);
 
 // HTTP threads. The command runs on the loop; this waits for its answer.
@@ -99,6 +101,8 @@ std::optional<Encargo> tomar_encargo(Estado& e);
 bool iniciar_tarea(Estado& e, std::function<void()> trabajo);
 // Whether the run has been asked to end (it ends once no task runs).
 bool acabando(Estado& e);
+// How long the loop may sleep before the page's load times out; nothing while none is due.
+std::optional<std::chrono::milliseconds> espera_maxima(Estado& e);
 // How the run ends, once it does: the Fallo, or salir's code; never while a task runs.
 std::optional<Resultado<int>> desenlace(Estado& e);
 // Refuses further commands, answers the waiting ones, ends every event stream and joins

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "fallo/fallo.hpp"
 #include "marco/estado.hpp"
 #include "marco/vista.hpp"
 #include "win/recurso.hpp"
@@ -11,13 +12,13 @@
 namespace tendora::marco {
 
 struct EstadoWin {
-    win::ObjetoNucleo despertar;  // auto-reset event: the loop has something new to look at; any thread
+    win::ObjetoNucleo despertar;  // auto-reset event, set by Estado::avisar_al_bucle
     HWND ventana = nullptr;       // the loop's thread only, as the view
     VistaPropia vista;
 };
 
-// Event-loop thread. Milliseconds until the page's load would time out; INFINITE while
-// nothing is due.
-DWORD espera_maxima(Estado& e);
+// The run's state, its loop woken through the event.
+Resultado<std::shared_ptr<Estado>> crear_estado(const Configuracion& configuracion, Manejador manejador,
+                                                std::string secreto);
 
 }  // namespace tendora::marco

@@ -52,7 +52,7 @@ struct Configuracion {
     std::string identificador;  // names the web view's data folders
     ConfigVentana ventana;
     Imagen icono;  // the window's icon, 16 × 16
-    // The page's policy before the shell extends it ("default-src 'self'; ...; connect-src ipc:").
+    // The page's policy before the shell extends it ("default-src 'self'; ...").
     std::string politica;
     // SHA-256 of the page's inline script, base64, computed when the page was embedded.
     std::string hash_script;

@@ -37,10 +37,16 @@ bool campo_es(const http::Peticion& p, std::string_view nombre, std::string_view
     return hallado && *hallado == valor;
 }
 
+// Sent by the page itself: one Origin field, on its origin.
+bool de_la_pagina(const Sitio& s, const http::Peticion& p) {
+    const auto origen = p.campo("Origin");
+    return origen && en_origen_local(*origen, s.puerto);
+}
+
 // The path below the secret, for a request that may be served at all.
 std::optional<std::string_view> admitida(const Sitio& s, const http::Peticion& p) {
     if (!campo_es(p, "Host", "127.0.0.1:" + std::to_string(s.puerto))) return std::nullopt;
-    if (p.cuantos("Origin") > 0 && !campo_es(p, "Origin", origen_local(s.puerto))) return std::nullopt;
+    if (p.cuantos("Origin") > 0 && !de_la_pagina(s, p)) return std::nullopt;
     return tras_secreto(s, p.ruta);
 }
 
@@ -74,7 +80,7 @@ Contestacion servir_activo(const Sitio& s, std::string_view ruta, std::string_vi
 }
 
 Decision atender_ipc(const Sitio& s, const http::Peticion& p) {
-    if (!campo_es(p, "Origin", origen_local(s.puerto)) || !es_json(p.campo("Content-Type").value_or(""))) {
+    if (!de_la_pagina(s, p) || !es_json(p.campo("Content-Type").value_or(""))) {
         return con_codigo(403);
     }
     auto invocacion = leer_invocacion(p.cuerpo);
@@ -102,6 +108,11 @@ std::vector<http::Campo> campos_comunes() {
 }  // namespace
 
 std::string origen_local(int puerto) { return "http://127.0.0.1:" + std::to_string(puerto); }
+
+bool en_origen_local(std::string_view url, int puerto) {
+    const std::string origen = origen_local(puerto);
+    return url.starts_with(origen) && (url.size() == origen.size() || url[origen.size()] == '/');
+}
 
 Decision decidir(const Sitio& sitio, const http::Lectura& lectura, std::string_view nonce) {
     if (lectura.estado != http::Lectura::Estado::lista) {

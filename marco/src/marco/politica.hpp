@@ -22,8 +22,14 @@ struct Sitio {
     int puerto;
 };
 
-// "http://127.0.0.1:<port>": the page's origin, and the only Origin a request may carry.
+// "http://127.0.0.1:<port>": the page's origin.
 std::string origen_local(int puerto);
+
+// Whether `url` lies on the page's origin: origen_local(puerto) exactly, alone or followed by
+// a path. The one rule for an Origin field and for where the web view may navigate. Judged
+// on the text as a browser writes it, so another scheme, port, host or spelling of it (a
+// userinfo, upper case, a default port) is another origin.
+bool en_origen_local(std::string_view url, int puerto);
 
 // An answer written whole. No CORS headers, ever: a foreign origin can read nothing.
 struct Contestacion {

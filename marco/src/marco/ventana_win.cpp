@@ -23,11 +23,13 @@ Resultado<> escribir_direccion(const std::string& archivo, const std::string& di
         }
         const std::string linea = direccion + "\n";
         DWORD escritos = 0;
-        if (!WriteFile(h.get(), linea.data(), static_cast<DWORD>(linea.size()), &escritos, nullptr) ||
-            escritos != linea.size()) {
+        if (!WriteFile(h.get(), linea.data(), static_cast<DWORD>(linea.size()), &escritos, nullptr)) {
             Fallo causa = ultimo_fallo_sistema();
             return Fallo("no se pudo escribir " + provisional, std::move(causa));
         }
+        // A short write without an error: the disk had no room for the rest.
+        if (escritos != linea.size())
+            return Fallo("no se pudo escribir " + provisional, fallo_sistema(ERROR_DISK_FULL));
     }
     if (!MoveFileExW(win::ancho(provisional).c_str(), win::ancho(archivo).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         Fallo causa = ultimo_fallo_sistema();

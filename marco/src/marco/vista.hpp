@@ -25,7 +25,7 @@ struct PedidoVista {
     int tipo_runtime = RUNTIME_INSTALADO;
     std::wstring carpeta_datos;  // the run's own; never the user's browser profile
     std::wstring direccion;      // the page, secret included
-    std::wstring origen;         // every navigation elsewhere is refused
+    int puerto = 0;              // the page's origin is origen_local(puerto); every navigation elsewhere is refused
     bool herramientas = false;   // context menu and developer tools
     COLORREF fondo = 0;          // what the view shows before the page paints
     // On the window's thread, at most once: the view could not be made, or its browser or

@@ -9,6 +9,10 @@
 #include <set>
 #include <utility>
 
+#include "marco/mensajes.hpp"
+#include "marco/politica.hpp"
+#include "win/texto_win.hpp"
+
 namespace tendora::marco {
 
 namespace {
@@ -101,12 +105,6 @@ win::PunteroCom<I> pedir_nueva(Interior& v, IUnknown* objeto, const IID& iid, co
     auto c = pedir<I>(objeto, iid);
     if (!c) v.faltan.insert(nombre);
     return c;
-}
-
-// Whether `uri` lies on the shell's own origin (the origin followed by a path).
-bool es_propia(const Interior& v, const wchar_t* uri) {
-    const std::wstring_view u(uri), o(v.pedido.origen);
-    return u.size() > o.size() && u.starts_with(o) && u[o.size()] == L'/';
 }
 
 // The runtime's own scale would be the monitor's times the user's text size; the page is
@@ -216,7 +214,7 @@ Resultado<> vigilar(const std::shared_ptr<Interior>& compartida) {
                 auto v = debil.lock();
                 win::MemoriaCom<wchar_t> uri;
                 if (FAILED(args->get_Uri(uri.receptor()))) return args->put_Cancel(TRUE);
-                if (!v || !es_propia(*v, uri.get())) return args->put_Cancel(TRUE);
+                if (!v || !en_origen_local(win::estrecho(uri.get()), v->pedido.puerto)) return args->put_Cancel(TRUE);
                 return S_OK;
             });
     if (auto r = registrado(v.web->add_NavigationStarting(navegacion.get(), &ficha), "NavigationStarting"); !r) {
@@ -435,16 +433,6 @@ bool libre(Interior& v) {
     return !v.navegador || WaitForSingleObject(v.navegador.get(), 0) == WAIT_OBJECT_0;
 }
 
-void bombear() {
-    MSG mensaje;
-    while (PeekMessageW(&mensaje, nullptr, 0, 0, PM_REMOVE)) {
-        // The run is ending already; a quit asked for now has nothing left to end.
-        if (mensaje.message == WM_QUIT) continue;
-        TranslateMessage(&mensaje);
-        DispatchMessageW(&mensaje);
-    }
-}
-
 }  // namespace
 
 struct Vista {
@@ -503,7 +491,8 @@ bool esperar_liberacion(VistaCerrada cerrada) {
         HANDLE navegador = v.navegador.get();
         const DWORD cuantos = navegador != nullptr && !v.vigila_salida ? 1 : 0;
         MsgWaitForMultipleObjectsEx(cuantos, &navegador, static_cast<DWORD>(queda), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        bombear();
+        // The run is ending already; a quit asked for now has nothing left to end.
+        (void)bombear_mensajes();
     }
     const bool liberada = libre(v);
     v.entorno = {};

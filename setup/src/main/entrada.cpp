@@ -114,9 +114,8 @@ marco::Configuracion configuracion() {
     marco::Configuracion c;
     c.identificador = std::string(IDENTIFICADOR_INSTALADOR);
     c.ventana.titulo = "Tendora — instalador";
-    c.politica =
-        "default-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data:; "
-        "connect-src ipc:";
+    // The shell adds connect-src with its own origin, which the page's calls go to.
+    c.politica = "default-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data:";
     c.hash_script = std::string(activos::hash_script());
     c.activos = activos::todos();
     c.icono = activos::icono_ventana();
