@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitacora/bitacora.hpp"
+#include "reintento/reintento_win.hpp"
 #include "win/arbol.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
@@ -39,27 +40,8 @@ std::wstring en_su_carpeta(const std::wstring& destino, std::string_view nombre)
     return destino.substr(0, destino.find_last_of(L'\\') + 1) + win::ancho(nombre);
 }
 
-// A copy of the application terminated just before the swap may still hold its files a
-// moment: the system releases a terminated image's files shortly after the process is gone.
-// Setting an old file aside waits for that, in short steps and never long; a file that stays
-// held is a real failure. Returns the system's error, ERROR_SUCCESS once moved.
-constexpr ULONGLONG PLAZO_APARTAR_MS = 1000;
-constexpr DWORD PASO_APARTAR_MS = 20;
-
-DWORD apartar(const std::wstring& destino, const std::wstring& aparte) {
-    const ULONGLONG limite = GetTickCount64() + PLAZO_APARTAR_MS;
-    while (!MoveFileExW(destino.c_str(), aparte.c_str(), 0)) {
-        const DWORD error = GetLastError();
-        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || GetTickCount64() >= limite) {
-            return error;
-        }
-        Sleep(PASO_APARTAR_MS);
-    }
-    return ERROR_SUCCESS;
-}
-
-Fallo fallo_movimiento(const char* que, const Pendiente& p, DWORD error) {
-    return Fallo(std::string(que) + " " + p.movimiento.relativa, fallo_sistema(error));
+Fallo fallo_movimiento(const char* que, const Pendiente& p, Fallo causa) {
+    return Fallo(std::string(que) + " " + p.movimiento.relativa, std::move(causa));
 }
 
 // Written whole and flushed before anything moves: a journal that reads back names a swap
@@ -269,16 +251,18 @@ Resultado<> Preparado::Estado::cambiar() {
     pausa_de_prueba("diario");
     for (Pendiente& p : pendientes) {
         if (p.viejo.empty()) continue;
-        if (const DWORD error = apartar(p.destino, p.viejo); error != ERROR_SUCCESS) {
-            return volver_tras(fallo_movimiento("no se pudo reemplazar", p, error));
+        // A copy of the application closed just before may still hold its files a moment:
+        // the system releases a terminated image's files shortly after the process is gone.
+        if (auto movido = mover_reintentando(p.destino, p.viejo); !movido) {
+            return volver_tras(fallo_movimiento("no se pudo reemplazar", p, std::move(movido).fallo()));
         }
         p.apartado = true;
         pausa_de_prueba("apartado");
     }
     pausa_de_prueba("apartados");
     for (Pendiente& p : pendientes) {
-        if (!MoveFileExW(p.nuevo.c_str(), p.destino.c_str(), 0)) {
-            return volver_tras(fallo_movimiento("no se pudo reemplazar", p, GetLastError()));
+        if (auto movido = mover_reintentando(p.nuevo, p.destino); !movido) {
+            return volver_tras(fallo_movimiento("no se pudo reemplazar", p, std::move(movido).fallo()));
         }
         p.colocado = true;
         pausa_de_prueba("colocado");
@@ -302,13 +286,15 @@ Fallo Preparado::Estado::volver_tras(Fallo fallo) {
 Resultado<> Preparado::Estado::deshacer() {
     for (Pendiente& p : pendientes) {
         if (!p.colocado) continue;
-        if (!borrar(p.destino)) return fallo_movimiento("no se pudo quitar el nuevo", p, GetLastError());
+        if (auto quitado = borrar_reintentando(p.destino); !quitado) {
+            return fallo_movimiento("no se pudo quitar el nuevo", p, std::move(quitado).fallo());
+        }
         p.colocado = false;
     }
     for (Pendiente& p : pendientes) {
         if (!p.apartado) continue;
-        if (!MoveFileExW(p.viejo.c_str(), p.destino.c_str(), 0)) {
-            return fallo_movimiento("no se pudo devolver a su sitio", p, GetLastError());
+        if (auto devuelto = mover_reintentando(p.viejo, p.destino); !devuelto) {
+            return fallo_movimiento("no se pudo devolver a su sitio", p, std::move(devuelto).fallo());
         }
         p.apartado = false;
     }
