@@ -53,11 +53,7 @@ TEST(Reintento, EsperaCadaVezMasDentroDelPlazoYSeRindeAnteLoReal) {
         {{32, 112}, PLAZO_MS, {112, 1, 10}, {10}, 2},                             // real after a transient one
         {{32}, PLAZO_MS, {0, 1, 10}, {10}, 2},                                    //
         {{5, 32, 5, 33, 1224}, PLAZO_MS, {0, 5, 310}, {10, 20, 40, 80, 160}, 6},  // a hold of about 300 ms
-        {{32, 32, 32, 32, 32, 32, 32, 32, 32},
-         PLAZO_MS,
-         {0, 9, 3270},
-         {10, 20, 40, 80, 160, 320, 640, 1000, 1000},
-         10},
+        {{32, 32, 32, 32, 32, 32, 32, 32, 32}, PLAZO_MS, {0, 9, 3270}, {10, 20, 40, 80, 160, 320, 640, 1000, 1000}, 10},
         // Held for good: the last wait is cut so that one attempt falls on the budget's end.
         {siempre,
          PLAZO_MS,

@@ -44,10 +44,15 @@ std::wstring linea(const std::string& carpeta) { return L"\"" + banco::ruta_setu
 
 bool contiene(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
 
+// What the repair does: the swap completed, undone, or (every new file in) only what it
+// set aside removed.
+enum class Reparacion { Completa, Deshecha, Restos };
+
 struct Caso {
     const char* paso;
     bool danar_un_nuevo;  // the disk lost a new file that was not yet in place
-    bool queda_la_nueva;
+    Reparacion reparacion;
+    bool queda_la_nueva() const { return reparacion != Reparacion::Deshecha; }
 };
 
 void PrintTo(const Caso& c, std::ostream* os) { *os << c.paso << (c.danar_un_nuevo ? "+dañado" : ""); }
@@ -99,8 +104,12 @@ protected:
     }
 
     std::string linea_de_reparacion() const {
-        return GetParam().queda_la_nueva ? "Se completó la actualización interrumpida en "
-                                         : "Se deshizo la actualización interrumpida en ";
+        switch (GetParam().reparacion) {
+            case Reparacion::Completa: return "Se completó la actualización interrumpida en ";
+            case Reparacion::Deshecha: return "Se deshizo la actualización interrumpida en ";
+            case Reparacion::Restos: return "Se quitaron los archivos apartados que dejó la actualización anterior en ";
+        }
+        return "";
     }
 };
 
@@ -110,7 +119,7 @@ TEST_P(Interrumpida, LaReparacionDejaUnaVersionEnteraByteAByte) {
     ASSERT_TRUE(tendora::tiene_diario(t));
     auto r = tendora::reparar_carpeta(t);
     ASSERT_TRUE(r) << r.fallo().texto_completo();
-    EXPECT_EQ(version_de(t), GetParam().queda_la_nueva ? nueva : vieja);
+    EXPECT_EQ(version_de(t), GetParam().queda_la_nueva() ? nueva : vieja);
 }
 
 TEST_P(Interrumpida, LaSiguienteInstalacionReparaYTerminaEnLaNueva) {
@@ -137,14 +146,15 @@ TEST_P(Interrumpida, ElDesinstaladorReparaYLoQuitaTodo) {
     EXPECT_FALSE(tendora::existe(t)) << ::testing::PrintToString(version_de(t));
 }
 
-INSTANTIATE_TEST_SUITE_P(CadaPaso, Interrumpida,
-                         ::testing::Values(Caso{"diario", false, true}, Caso{"apartado", false, true},
-                                           Caso{"apartados", false, true}, Caso{"colocado", false, true},
-                                           Caso{"colocados", false, true}, Caso{"confirmar", false, true},
-                                           Caso{"borrado", false, true}, Caso{"diario", true, false},
-                                           Caso{"apartados", true, false}, Caso{"colocado", true, false}),
-                         [](const ::testing::TestParamInfo<Caso>& info) {
-                             return std::string(info.param.paso) + (info.param.danar_un_nuevo ? "_danado" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    CadaPaso, Interrumpida,
+    ::testing::Values(Caso{"diario", false, Reparacion::Completa}, Caso{"apartado", false, Reparacion::Completa},
+                      Caso{"apartados", false, Reparacion::Completa}, Caso{"colocado", false, Reparacion::Completa},
+                      Caso{"colocados", false, Reparacion::Restos}, Caso{"confirmar", false, Reparacion::Restos},
+                      Caso{"borrado", false, Reparacion::Restos}, Caso{"diario", true, Reparacion::Deshecha},
+                      Caso{"apartados", true, Reparacion::Deshecha}, Caso{"colocado", true, Reparacion::Deshecha}),
+    [](const ::testing::TestParamInfo<Caso>& info) {
+        return std::string(info.param.paso) + (info.param.danar_un_nuevo ? "_danado" : "");
+    });
 
 }  // namespace

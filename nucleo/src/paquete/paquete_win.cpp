@@ -70,7 +70,8 @@ public:
         p.nuevo = carpeta + L'\\' + nombre_nuevo(indice);
         p.viejo = hay_viejo ? carpeta + L'\\' + nombre_viejo(indice) : std::wstring();
         estado_.pendientes.push_back(std::move(p));
-        return escribir(archivo, e, estado_.pendientes.back().nuevo);
+        Pendiente& escrito = estado_.pendientes.back();
+        return escribir(archivo, e, escrito.nuevo, escrito.escrito);
     }
 
 private:
@@ -122,10 +123,12 @@ private:
         return {};
     }
 
-    static Resultado<> escribir(const zip::Archivo& archivo, const zip::Entrada& e, const std::wstring& temporal) {
+    // The file stays open in `salida` until its data is on disk (Estado::asentar_nuevos).
+    static Resultado<> escribir(const zip::Archivo& archivo, const zip::Entrada& e, const std::wstring& temporal,
+                                win::ArchivoAbierto& salida) {
         const std::string nombre = zip::nombre_visible(e.nombre);
         // CREATE_NEW: the temporary name is never something that was there, a link included.
-        win::ArchivoAbierto salida(
+        salida.reponer(
             CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!salida) {
             Fallo causa = ultimo_fallo_sistema();
@@ -332,6 +335,8 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
             return Fallo(no_copiados(carpeta), std::move(hecha).fallo());
         }
     }
+    if (auto asentado = estado->asentar_nuevos(); !asentado)
+        return Fallo(no_copiados(carpeta), std::move(asentado).fallo());
     return Preparado(std::move(estado));
 }
 

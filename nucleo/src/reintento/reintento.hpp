@@ -9,10 +9,10 @@
 
 namespace tendora::reintento {
 
-inline constexpr std::uint32_t ACCESO_DENEGADO = 5;       // ERROR_ACCESS_DENIED
-inline constexpr std::uint32_t USO_COMPARTIDO = 32;       // ERROR_SHARING_VIOLATION
-inline constexpr std::uint32_t BLOQUEO = 33;              // ERROR_LOCK_VIOLATION
-inline constexpr std::uint32_t BORRADO_PENDIENTE = 303;   // ERROR_DELETE_PENDING
+inline constexpr std::uint32_t ACCESO_DENEGADO = 5;        // ERROR_ACCESS_DENIED
+inline constexpr std::uint32_t USO_COMPARTIDO = 32;        // ERROR_SHARING_VIOLATION
+inline constexpr std::uint32_t BLOQUEO = 33;               // ERROR_LOCK_VIOLATION
+inline constexpr std::uint32_t BORRADO_PENDIENTE = 303;    // ERROR_DELETE_PENDING
 inline constexpr std::uint32_t ARCHIVO_PROYECTADO = 1224;  // ERROR_USER_MAPPED_FILE
 
 // What one operation may wait in all. A scanner holds a file for a few hundred ms, a deep
