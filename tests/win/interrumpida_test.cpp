@@ -131,6 +131,24 @@ TEST_P(Interrumpida, LaSiguienteInstalacionReparaYTerminaEnLaNueva) {
     EXPECT_EQ(version_de(t), nueva);
 }
 
+// The application writes its own files beside its executable. A cut-off update there, with
+// Tendora.exe perhaps set aside, is still Tendora's folder: the next install, told the
+// folder or finding it through the key, repairs it in place and keeps the key on it.
+TEST_P(Interrumpida, ConArchivosDeLaAplicacionLaSiguienteInstalacionReparaEnSuSitio) {
+    for (const bool con_carpeta : {true, false}) {
+        const std::string t = banco::carpeta_nueva() + "\\t";
+        cortar(t);
+        banco::crear_archivo(t + "\\registro.log", "de la aplicación");
+        const auto e = banco::ejecutar(con_carpeta ? linea(t) : L"\"" + banco::ruta_setup() + L"\" /S");
+        EXPECT_EQ(e.codigo, 0u) << e.salida;
+        EXPECT_TRUE(contiene(e.salida, "\n" + linea_de_reparacion() + t)) << e.salida;
+        Version esperada = nueva;
+        esperada["registro.log"] = "de la aplicación";
+        EXPECT_EQ(version_de(t), esperada) << (con_carpeta ? "/D=" : "sin /D=");
+        EXPECT_EQ(banco::valor_desinstalacion(L"InstallLocation"), "\"" + t + "\"");
+    }
+}
+
 // The uninstaller's list is the payload's: what it removes is one whole version, and
 // nothing of ours stays behind to keep the folder.
 TEST_P(Interrumpida, ElDesinstaladorReparaYLoQuitaTodo) {

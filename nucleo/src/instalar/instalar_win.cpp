@@ -7,6 +7,7 @@
 #include "registro/clave.hpp"
 #include "reglas/reglas.hpp"
 #include "rutas/sistema.hpp"
+#include "seguridad/lugar.hpp"
 #include "webview2/webview2.hpp"
 
 namespace tendora {
@@ -66,6 +67,12 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
     bitacora("Carpeta de instalación: " + informe.carpeta);
     if (!completa) return std::move(completa).fallo();
 
+    // Repair first, judge second: while a cut-off update has Tendora.exe set aside, the
+    // application's own files beside it would make the folder look somebody else's. A
+    // protected folder is refused before anything is written in it.
+    if (!argumentos.simulacion && tiene_diario(informe.carpeta) && !carpeta_prohibida(informe.carpeta)) {
+        if (auto reparada = reparar_carpeta(informe.carpeta); !reparada) return std::move(reparada).fallo();
+    }
     if (auto valida = validar_carpeta(informe.carpeta); !valida) return std::move(valida).fallo();
 
     informe.webview2 = webview2_instalado();

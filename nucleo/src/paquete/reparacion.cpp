@@ -20,7 +20,8 @@ Plan completar(const std::vector<Movimiento>& movimientos, const std::vector<Hal
         if (h.en_sitio) {
             // The old file not yet set aside goes to its own name; anything else in the way, beside.
             const bool a_su_nombre = m.viejo && !h.viejo_aparte;
-            plan.mover.push_back(mover(m.relativa, a_su_nombre ? junto_a(m.relativa, *m.viejo) : apartado_al_completar(m)));
+            plan.mover.push_back(
+                mover(m.relativa, a_su_nombre ? junto_a(m.relativa, *m.viejo) : apartado_al_completar(m)));
         }
         plan.mover.push_back(mover(nuevo, m.relativa));
     }
@@ -64,7 +65,8 @@ Plan planear_reparacion(const std::vector<Movimiento>& movimientos, const std::v
         const Hallado& h = hallados[i];
         nuevos_enteros = nuevos_enteros && (h.nuevo_aparte || h.nuevo_en_sitio);
         // An old file is either set aside or still in its place (the new one never came in).
-        viejos_enteros = viejos_enteros && (!movimientos[i].viejo || h.viejo_aparte || (h.en_sitio && !h.nuevo_en_sitio));
+        viejos_enteros =
+            viejos_enteros && (!movimientos[i].viejo || h.viejo_aparte || (h.en_sitio && !h.nuevo_en_sitio));
     }
     if (nuevos_enteros) return completar(movimientos, hallados);
     if (viejos_enteros) return deshacer(movimientos, hallados);

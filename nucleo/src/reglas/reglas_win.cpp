@@ -72,7 +72,8 @@ bool solo_del_paquete(const std::string& carpeta, const std::vector<std::string>
 bool es_ajena(const std::string& carpeta, const std::vector<std::string>& nombres) {
     const DWORD attr = GetFileAttributesW(win::ruta_extendida(win::ancho(carpeta)).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
-    if (existe(unir(carpeta, EJECUTABLE_APP))) return false;  // Tendora's own, whatever else it holds
+    // Tendora's own, whatever else it holds; with a journal, while an update has Tendora.exe set aside.
+    if (existe(unir(carpeta, EJECUTABLE_APP)) || tiene_diario(carpeta)) return false;
     return !solo_del_paquete(carpeta, nombres);
 }
 
