@@ -58,20 +58,31 @@ TEST(Diario, UnDiarioDanadoNoSeTomaPorCortado) {
         "tendora-diario 2 x 0\n",
         "tendora-diario 2 0 zz\n",
         "tendora-diario 2 0 123456789\n",
-        con_cabecera("1\tA\tx\ty\t"),
-        con_cabecera("uno\tA\tx\ty\t\n"),
-        con_cabecera("1\tZZ\tx\ty\t\n"),
-        con_cabecera("1\t123456789\tx\ty\t\n"),
-        con_cabecera("1\tA\t\ty\t\n"),
+        con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t"),
+        con_cabecera("uno\tA\tx\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tZZ\tx\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\t123456789\tx\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tA\t\t.tendora-1-0.nuevo\t\n"),
+        // Only a place an archive's name could give, and only names of ours beside it.
+        con_cabecera("1\tA\t..\\x\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tA\tC:\\x\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tA\t\\x\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tA\tx\\\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tA\ta\\\\x\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tA\tx\tdocumento.docx\t\n"),
+        con_cabecera("1\tA\tx\t.tendora-1-0.viejo\t\n"),
+        con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\tdocumento.docx\n"),
+        con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t.tendora-1-x.viejo\n"),
+        con_cabecera("1\tA\tx\t.tendora--0.nuevo\t\n"),
         con_cabecera("1\tA\tx\t\t\n"),
         con_cabecera("1\tA\tx\ty\n"),
-        con_cabecera("-1\tA\tx\ty\t\n"),
+        con_cabecera("-1\tA\tx\t.tendora-1-0.nuevo\t\n"),
         con_cabecera("\n"),
-        "tendora-diario 1\nuno\tA\tx\ty\t\nfin\n",
+        "tendora-diario 1\nuno\tA\tx\t.tendora-1-0.nuevo\t\nfin\n",
     };
     for (const std::string& texto : danados) EXPECT_EQ(estado(texto), EstadoDiario::Danado) << texto;
-    EXPECT_EQ(leer_diario(con_cabecera("1\tA\tx\ty\t\n")),
-              (LecturaDiario{EstadoDiario::Entero, {{"x", "y", std::nullopt, 1, 0xA}}}));
+    EXPECT_EQ(leer_diario(con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t\n")),
+              (LecturaDiario{EstadoDiario::Entero, {{"x", ".tendora-1-0.nuevo", std::nullopt, 1, 0xA}}}));
 }
 
 // A swap cut off by a build before the journal said its own length leaves its form behind.

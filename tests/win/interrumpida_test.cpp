@@ -164,6 +164,31 @@ TEST_P(Interrumpida, ElDesinstaladorReparaYLoQuitaTodo) {
     EXPECT_FALSE(tendora::existe(t)) << ::testing::PrintToString(version_de(t));
 }
 
+// Registered between the swap and its commit, the size is still what stays: the new
+// version and the application's own files, neither the old copies nor the journal.
+TEST(Actualizacion, ElTamanoRegistradoEsElDeLaCarpetaEnKiB) {
+    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    for (const char* vez : {"primera instalación", "actualización", "reinstalación"}) {
+        if (std::string_view(vez) == "actualización") {
+            for (const auto& [nombre, contenido] : version_de(t)) {
+                banco::crear_archivo(t + "\\" + nombre, std::string(300000, 'v'));
+            }
+            banco::crear_archivo(t + "\\registro.log", std::string(5000, 'a'));
+        }
+        const auto e = banco::ejecutar(linea(t));
+        ASSERT_EQ(e.codigo, 0u) << vez << ": " << e.salida;
+        std::uint64_t bytes = 0;
+        for (const auto& [nombre, contenido] : version_de(t)) bytes += contenido.size();
+        DWORD registrado = 0;
+        DWORD largo = sizeof registrado;
+        ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION.c_str(), L"EstimatedSize",
+                               RRF_RT_REG_DWORD, nullptr, &registrado, &largo),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(registrado, bytes / 1024) << vez;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CadaPaso, Interrumpida,
     ::testing::Values(Caso{"diario", false, Reparacion::Completa}, Caso{"apartado", false, Reparacion::Completa},

@@ -1,8 +1,10 @@
 #include "paquete/diario.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <span>
 
+#include "zip/nombre.hpp"
 #include "zip/zip.hpp"
 
 namespace tendora {
@@ -36,9 +38,28 @@ std::string hexadecimal(std::uint32_t n) {
     return std::string(texto, fin);
 }
 
+// A name the unpacking gives: ".tendora-<process>-<index>" and the suffix.
+bool es_nombre_propio(std::string_view nombre, std::string_view sufijo) {
+    constexpr std::string_view PREFIJO = ".tendora-";
+    if (!nombre.starts_with(PREFIJO) || !nombre.ends_with(sufijo)) return false;
+    const auto partes = partir(nombre.substr(PREFIJO.size(), nombre.size() - PREFIJO.size() - sufijo.size()), '-');
+    return partes.size() == 2 && numero<std::uint32_t>(partes[0], 10) && numero<std::uint64_t>(partes[1], 10);
+}
+
+// A place the archive's own names could give: the repair acts on nothing else.
+bool es_relativa_valida(std::string_view relativa) {
+    std::string nombre(relativa);
+    std::replace(nombre.begin(), nombre.end(), '\\', '/');
+    auto ruta = zip::juzgar_nombre(nombre);
+    return ruta && !ruta.valor().carpeta && nombre.find("//") == std::string::npos;
+}
+
 std::optional<Movimiento> leer_linea(std::string_view linea) {
     const auto campos = partir(linea, '\t');
-    if (campos.size() != 5 || campos[2].empty() || campos[3].empty()) return std::nullopt;
+    if (campos.size() != 5 || !es_relativa_valida(campos[2]) || !es_nombre_propio(campos[3], ".nuevo") ||
+        (!campos[4].empty() && !es_nombre_propio(campos[4], ".viejo"))) {
+        return std::nullopt;
+    }
     const auto tamano = numero<std::uint64_t>(campos[0], 10);
     const auto crc = numero<std::uint32_t>(campos[1], 16);
     if (!tamano || !crc) return std::nullopt;
