@@ -44,6 +44,44 @@ std::wstring linea(const std::string& carpeta) { return L"\"" + banco::ruta_setu
 
 bool contiene(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
 
+const Version& version_nueva() {
+    static const Version nueva = version_de(estrecho(banco::ruta_windows(TENDORA_PAYLOAD_DIR)));
+    return nueva;
+}
+
+// An install of the payload whose every file is then an older version's.
+Version instalar_vieja(const std::string& t) {
+    const auto e = banco::ejecutar(linea(t));
+    EXPECT_EQ(e.codigo, 0u) << e.salida;
+    Version vieja;
+    for (const auto& [nombre, contenido] : version_de(t)) {
+        vieja[nombre] = "viejo " + nombre;
+        banco::crear_archivo(t + "\\" + nombre, vieja[nombre]);
+    }
+    return vieja;
+}
+
+// Waits until the installer creates `senal` at its pause; false if it ended first.
+bool llega(banco::Proceso& proceso, const std::string& senal) {
+    for (int i = 0; i < 1500; ++i) {
+        if (tendora::existe(senal)) return true;
+        if (WaitForSingleObject(proceso.manejador.get(), 20) != WAIT_TIMEOUT) return tendora::existe(senal);
+    }
+    return false;
+}
+
+// An update over the old version, ended at `paso`.
+Version cortar_en(const std::string& t, const char* paso) {
+    const Version vieja = instalar_vieja(t);
+    const std::string senal = banco::carpeta_nueva() + "\\llegó";
+    auto proceso = banco::iniciar(linea(t), {{L"TENDORA_PAUSA_PRUEBA", ancho(std::string(paso) + "|" + senal)}});
+    EXPECT_TRUE(llega(proceso, senal)) << "el instalador no llegó al paso " << paso << ": "
+                                       << banco::leer_archivo(proceso.ruta_salida);
+    TerminateProcess(proceso.manejador.get(), 9);
+    WaitForSingleObject(proceso.manejador.get(), 10000);
+    return vieja;
+}
+
 // What the repair does: the swap completed, undone, or (every new file in) only what it
 // set aside removed.
 enum class Reparacion { Completa, Deshecha, Restos };
@@ -60,36 +98,12 @@ void PrintTo(const Caso& c, std::ostream* os) { *os << c.paso << (c.danar_un_nue
 class Interrumpida : public ::testing::TestWithParam<Caso> {
 protected:
     banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
-    const Version nueva = version_de(estrecho(banco::ruta_windows(TENDORA_PAYLOAD_DIR)));
-
-    // An install of the payload whose every file is then an older version's.
-    Version instalar_vieja(const std::string& t) {
-        const auto e = banco::ejecutar(linea(t));
-        EXPECT_EQ(e.codigo, 0u) << e.salida;
-        Version vieja;
-        for (const auto& [nombre, contenido] : version_de(t)) {
-            vieja[nombre] = "viejo " + nombre;
-            banco::crear_archivo(t + "\\" + nombre, vieja[nombre]);
-        }
-        return vieja;
-    }
+    const Version& nueva = version_nueva();
 
     // An update over the old version, ended at the step under test; a new file still
     // under its temporary name is then damaged when the case asks for it.
     Version cortar(const std::string& t) {
-        const Version vieja = instalar_vieja(t);
-        const std::string senal = banco::carpeta_nueva() + "\\llegó";
-        auto proceso =
-            banco::iniciar(linea(t), {{L"TENDORA_PAUSA_PRUEBA", ancho(std::string(GetParam().paso) + "|" + senal)}});
-        bool llego = false;
-        for (int i = 0; i < 1500 && !llego; ++i) {
-            llego = tendora::existe(senal);
-            if (!llego && WaitForSingleObject(proceso.manejador.get(), 20) != WAIT_TIMEOUT) break;
-        }
-        EXPECT_TRUE(llego) << "el instalador no llegó al paso " << GetParam().paso << ": "
-                           << banco::leer_archivo(proceso.ruta_salida);
-        TerminateProcess(proceso.manejador.get(), 9);
-        WaitForSingleObject(proceso.manejador.get(), 10000);
+        const Version vieja = cortar_en(t, GetParam().paso);
         if (GetParam().danar_un_nuevo) {
             bool danado = false;
             for (const auto& [nombre, contenido] : version_de(t)) {
@@ -199,5 +213,176 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Caso>& info) {
         return std::string(info.param.paso) + (info.param.danar_un_nuevo ? "_danado" : "");
     });
+
+}  // namespace
+
+namespace {
+
+// A scanner's hold (fixture/retiene.cpp) on the first file `patron` matches below the
+// folder, taken when the installer pauses at `paso`, or before the run when there is none.
+struct Retencion {
+    const char* paso;
+    const char* patron;
+    DWORD ms;
+};
+
+struct Fila {
+    const char* nombre;
+    bool cortada_antes;  // an update cut off once all was set aside: the run repairs it first
+    std::vector<Retencion> retenciones;
+    DWORD codigo;
+    bool queda_la_nueva;
+    std::vector<std::string> en_la_salida;  // "%t" stands for the folder
+    bool otra_vez;                          // a later run, with nothing held, ends in the new version
+};
+
+void PrintTo(const Fila& f, std::ostream* os) { *os << f.nombre; }
+
+constexpr DWORD BREVE = 300;    // a scanner's usual hold
+constexpr DWORD LARGA = 11000;  // past the retries' 10 s
+const std::string EN_USO = " estaba en uso por otro programa (error 32); ";
+
+class Retenida : public ::testing::TestWithParam<Fila> {
+protected:
+    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
+
+    banco::Proceso retener(const std::string& t, const Retencion& r, const std::string& senal,
+                           const std::string& listo) {
+        const std::wstring linea = L"retiene \"" + ancho(t + "\\" + r.patron) + L"\" " + std::to_wstring(r.ms) +
+                                   L" \"" + ancho(r.paso ? senal : "-") + L"\" \"" + ancho(listo) + L"\"";
+        return banco::iniciar(linea, {}, banco::ruta_windows(TENDORA_RETIENE));
+    }
+};
+
+bool espera_archivo(const std::string& ruta, banco::Proceso* instalador) {
+    for (int i = 0; i < 3000; ++i) {
+        if (tendora::existe(ruta)) return true;
+        if (instalador && WaitForSingleObject(instalador->manejador.get(), 0) != WAIT_TIMEOUT) {
+            return tendora::existe(ruta);
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
+// Each row ends with one whole version: the new one when every hold ends within the
+// retries, the old one (exit 1) when one outlasts them, and a retry line in the log.
+TEST_P(Retenida, CadaOperacionEsperaAUnEscanerYSeRindeSinPerderUnaVersion) {
+    const Fila& f = GetParam();
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    const Version vieja = f.cortada_antes ? cortar_en(t, "apartados") : instalar_vieja(t);
+    const Version antes = version_de(t);
+    const std::string aqui = banco::carpeta_nueva();
+    const std::string senal = aqui + "\\pausa";
+    std::string pasos;
+    std::vector<banco::Proceso> retenedores;
+    for (std::size_t i = 0; i < f.retenciones.size(); ++i) {
+        if (f.retenciones[i].paso != nullptr) {
+            pasos += (pasos.empty() ? "" : ",") + std::string(f.retenciones[i].paso);
+            continue;
+        }
+        const std::string listo = aqui + "\\listo" + std::to_string(i);
+        retenedores.push_back(retener(t, f.retenciones[i], senal, listo));
+        ASSERT_TRUE(espera_archivo(listo, nullptr)) << "no se pudo retener " << f.retenciones[i].patron;
+    }
+    banco::Entorno entorno;
+    if (!pasos.empty()) entorno[L"TENDORA_PAUSA_PRUEBA"] = ancho(pasos + "|" + senal + "|sigue");
+    auto instalador = banco::iniciar(linea(t), entorno);
+    // One hold after the other: the next waits for the pause after the one before.
+    for (std::size_t i = 0; i < f.retenciones.size(); ++i) {
+        if (f.retenciones[i].paso == nullptr) continue;
+        const std::string listo = aqui + "\\listo" + std::to_string(i);
+        retenedores.push_back(retener(t, f.retenciones[i], senal, listo));
+        EXPECT_TRUE(espera_archivo(listo, &instalador))
+            << "no se retuvo " << f.retenciones[i].patron << " en " << f.retenciones[i].paso;
+    }
+    const auto e = banco::esperar(instalador);
+    for (banco::Proceso& r : retenedores) WaitForSingleObject(r.manejador.get(), 30000);
+    EXPECT_EQ(e.codigo, f.codigo) << e.salida;
+    for (const std::string& parte : f.en_la_salida) {
+        std::string esperada = parte;
+        if (const std::size_t donde = esperada.find("%t"); donde != std::string::npos) esperada.replace(donde, 2, t);
+        EXPECT_TRUE(contiene(e.salida, esperada)) << esperada << "\n" << e.salida;
+    }
+    if (f.otra_vez) {
+        if (f.codigo != 0) {
+            EXPECT_EQ(version_de(t), antes) << "se tocó la carpeta";
+        }
+        const auto otra = banco::ejecutar(linea(t));
+        EXPECT_EQ(otra.codigo, 0u) << otra.salida;
+    }
+    EXPECT_EQ(version_de(t), f.queda_la_nueva ? version_nueva() : vieja);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CadaOperacion, Retenida,
+    ::testing::Values(
+        Fila{"apartar",
+             false,
+             {{"diario", "Tendora.exe", BREVE}},
+             0,
+             true,
+             {"Tendora.exe" + EN_USO + "se pudo mover"},
+             false},
+        Fila{"apartar_siempre",
+             false,
+             {{"diario", "Tendora.exe", LARGA}},
+             1,
+             false,
+             {"Tendora.exe" + EN_USO + "no se pudo mover tras esperar 10000 ms"},
+             false},
+        Fila{
+            "colocar", false, {{"apartados", "*.nuevo", BREVE}}, 0, true, {".nuevo" + EN_USO + "se pudo mover"}, false},
+        // Held past the retries, the new file rolls the update back, and the rollback itself
+        // meets a held set-aside file.
+        Fila{"colocar_siempre_y_devolver",
+             false,
+             {{"apartados", "*.nuevo", LARGA}, {"deshacer", "*.viejo", BREVE}},
+             1,
+             false,
+             {".nuevo" + EN_USO + "no se pudo mover tras esperar 10000 ms", ".viejo" + EN_USO + "se pudo mover"},
+             false},
+        Fila{"borrar_apartado",
+             false,
+             {{"confirmar", "*.viejo", BREVE}},
+             0,
+             true,
+             {".viejo" + EN_USO + "se pudo borrar"},
+             false},
+        // The update stands (its files are in, its key written): what it set aside stays
+        // named in its journal, and the next run removes it without calling it interrupted.
+        Fila{"borrar_apartado_siempre",
+             false,
+             {{"confirmar", "*.viejo", LARGA}},
+             0,
+             true,
+             {".viejo" + EN_USO + "no se pudo borrar tras esperar 10000 ms"},
+             true},
+        Fila{"leer_diario",
+             true,
+             {{nullptr, ".tendora-diario", BREVE}},
+             0,
+             true,
+             {".tendora-diario" + EN_USO + "se pudo abrir", "Se completó la actualización interrumpida en "},
+             false},
+        // A journal that cannot be read is no torn one: nothing is touched, the run fails
+        // naming it, and the run after it, with the scanner gone, repairs.
+        Fila{"leer_diario_siempre",
+             true,
+             {{nullptr, ".tendora-diario", LARGA}},
+             1,
+             true,
+             {".tendora-diario" + EN_USO + "no se pudo abrir tras esperar 10000 ms",
+              "no se pudo leer el diario %t\\.tendora-diario de una actualización interrumpida; la carpeta queda como "
+              "está"},
+             true},
+        Fila{"reparar",
+             true,
+             {{nullptr, "*.nuevo", BREVE}},
+             0,
+             true,
+             {".nuevo" + EN_USO + "se pudo abrir", "Se completó la actualización interrumpida en "},
+             false}),
+    [](const ::testing::TestParamInfo<Fila>& info) { return std::string(info.param.nombre); });
 
 }  // namespace

@@ -368,6 +368,7 @@ Fallo Preparado::Estado::volver_tras(Fallo fallo) {
 // New files go first, so that each old one finds its place free. What cannot be put back
 // stays named in the journal for the next run to finish.
 Resultado<> Preparado::Estado::deshacer() {
+    pausa_de_prueba("deshacer");
     for (Pendiente& p : pendientes) {
         if (!p.colocado) continue;
         if (auto quitado = borrar_reintentando(p.destino); !quitado) {
@@ -485,10 +486,19 @@ void pausa_de_prueba(std::string_view paso) {
     static const std::optional<std::string> pedida = leer_variable("TENDORA_PAUSA_PRUEBA");
     if (!pedida) return;
     const std::size_t barra = pedida->find('|');
-    if (barra == std::string::npos || std::string_view(*pedida).substr(0, barra) != paso) return;
-    win::ArchivoAbierto(CreateFileW(win::ancho(pedida->substr(barra + 1)).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    Sleep(INFINITE);
+    if (barra == std::string::npos) return;
+    // Several steps, separated by commas, each pausing in turn.
+    const std::string pasos = "," + pedida->substr(0, barra) + ",";
+    if (pasos.find("," + std::string(paso) + ",") == std::string::npos) return;
+    constexpr std::string_view SIGUE = "|sigue";
+    std::string archivo = pedida->substr(barra + 1);
+    const bool sigue = archivo.ends_with(SIGUE);
+    if (sigue) archivo.resize(archivo.size() - SIGUE.size());
+    const std::wstring ruta = win::ancho(archivo);
+    win::ArchivoAbierto(
+        CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!sigue) Sleep(INFINITE);
+    while (GetFileAttributesW(ruta.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(1);
 }
 
 }  // namespace tendora
