@@ -203,6 +203,27 @@ TEST(Actualizacion, ElTamanoRegistradoEsElDeLaCarpetaEnKiB) {
     }
 }
 
+// An install folder inside another one keeps its own cut-off update: the outer folder's
+// repair neither takes its journal nor sweeps what it set aside, and its own repair then
+// finishes it.
+TEST(Anidada, LaReparacionDeLaCarpetaDeFueraNoTocaLaDeDentro) {
+    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    ASSERT_EQ(banco::ejecutar(linea(t)).codigo, 0u);
+    const std::string dentro = t + "\\dentro";
+    cortar_en(dentro, "apartados");
+    banco::crear_archivo(t + "\\.tendora-1-0.nuevo", "suelto");
+    const Version antes = version_de(dentro);
+    ASSERT_TRUE(tendora::tiene_diario(dentro));
+    auto r = tendora::reparar_carpeta(t);
+    ASSERT_TRUE(r) << r.fallo().texto_completo();
+    EXPECT_FALSE(tendora::existe(t + "\\.tendora-1-0.nuevo"));
+    EXPECT_EQ(version_de(dentro), antes);
+    r = tendora::reparar_carpeta(dentro);
+    ASSERT_TRUE(r) << r.fallo().texto_completo();
+    EXPECT_EQ(version_de(dentro), version_nueva());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CadaPaso, Interrumpida,
     ::testing::Values(Caso{"diario", false, Reparacion::Completa}, Caso{"apartado", false, Reparacion::Completa},

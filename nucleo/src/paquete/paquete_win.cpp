@@ -39,6 +39,14 @@ std::string relativa_de(const zip::RutaEntrada& ruta) {
     return texto;
 }
 
+// An entry that is a file in one version and a folder in the other cannot be swapped: the
+// folder may hold the application's own files, and the new files are decoded beside their
+// place. Refused before anything of the installed version is touched.
+Fallo cambia_de_clase(const std::string& relativa, const char* instalada, const char* nueva) {
+    return Fallo(relativa + " es " + instalada + " en la versión instalada y " + nueva +
+                 " en esta: desinstala la versión instalada y vuelve a instalar");
+}
+
 // The decoding of what differs below one canonical folder, into the update's state.
 class Desempaque {
 public:
@@ -60,7 +68,7 @@ public:
         const DWORD atributos = GetFileAttributesW(ruta.c_str());
         const bool hay_viejo = atributos != INVALID_FILE_ATTRIBUTES;
         if (hay_viejo && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            return Fallo("no se pudo escribir " + zip::nombre_visible(e.nombre) + ": en su lugar hay una carpeta");
+            return cambia_de_clase(relativa_de(destino), "una carpeta", "un archivo");
         }
         const std::size_t indice = estado_.pendientes.size();
         Pendiente p;
@@ -115,7 +123,10 @@ private:
     Resultado<> carpeta_dentro(const std::wstring& ruta, const zip::Entrada& e) {
         if (auto dentro = existente_dentro(ruta, e); !dentro) return dentro;
         if (auto h = win::abrir_para_consultar(ruta)) {
-            if (!es_carpeta(h.get())) return fallo_sistema(ERROR_DIRECTORY);
+            if (!es_carpeta(h.get())) {
+                return cambia_de_clase(win::estrecho(ruta.substr(estado_.base.size() + 1)), "un archivo",
+                                       "una carpeta");
+            }
             return {};
         }
         if (!CreateDirectoryW(ruta.c_str(), nullptr)) return ultimo_fallo_sistema();
