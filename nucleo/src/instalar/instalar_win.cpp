@@ -1,5 +1,7 @@
 #include "instalar/instalar.hpp"
 
+#include <windows.h>
+
 #include "bitacora/bitacora.hpp"
 #include "instancias/instancias.hpp"
 #include "paquete/paquete.hpp"
@@ -114,6 +116,14 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
         }
         sin_cambios(informe.carpeta, informe.instancias_cerradas > 0);
         return std::move(registrado).fallo();
+    }
+    // The key on disk before what was set aside goes: a power cut then finds the files and
+    // their registration final together, or the journal that repairs them.
+    if (preparado.valor().por_cambiar() > 0) {
+        if (const LSTATUS r = RegFlushKey(HKEY_CURRENT_USER); r != ERROR_SUCCESS) {
+            bitacora("Aviso: no se pudo asegurar en el disco la clave de desinstalación: " +
+                     fallo_sistema(static_cast<std::uint32_t>(r)).texto_completo());
+        }
     }
     preparado.valor().confirmar();
     bitacora("Registrado en Agregar o quitar programas.");
