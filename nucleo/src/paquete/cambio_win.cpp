@@ -9,6 +9,7 @@
 #include "bitacora/bitacora.hpp"
 #include "paquete/reparacion.hpp"
 #include "reintento/reintento_win.hpp"
+#include "reintento/traza.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "seguridad/juez.hpp"
@@ -93,7 +94,11 @@ Resultado<> escribir_diario(const std::wstring& ruta, const std::vector<Pendient
     } else if (!FlushFileBuffers(h.valor().get())) {
         causa = ultimo_fallo_sistema();
     }
-    if (!causa) return {};
+    if (!causa) {
+        traza::registrar(traza::Tipo::Escrito, ruta, {}, texto.size(), 0, texto);
+        traza::registrar(traza::Tipo::Vaciado, ruta);
+        return {};
+    }
     h.valor().reponer();
     if (auto borrado = borrar_reintentando(ruta); !borrado) {
         bitacora("Aviso: no se pudo borrar el diario a medio escribir " + win::estrecho(ruta) + ": " +
@@ -109,11 +114,15 @@ Resultado<> asentar_carpeta(const std::wstring& base, const std::wstring& diario
     win::ArchivoAbierto carpeta(CreateFileW(base.c_str(), GENERIC_WRITE,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (carpeta && FlushFileBuffers(carpeta.get())) return {};
+    if (carpeta && FlushFileBuffers(carpeta.get())) {
+        traza::registrar(traza::Tipo::Vaciado, base);
+        return {};
+    }
     auto h = abrir_reintentando(diario, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (!h) return std::move(h).fallo();
     if (!FlushFileBuffers(h.valor().get())) return ultimo_fallo_sistema();
+    traza::registrar(traza::Tipo::Vaciado, diario);
     return {};
 }
 
@@ -305,9 +314,12 @@ Resultado<> Preparado::Estado::asentar_nuevos() {
             if (const LONG s = vaciar_datos(p.escrito.get(), SOLO_DATOS, nullptr, 0, &estado); s < 0) {
                 return Fallo("no se pudo escribir " + p.movimiento.relativa, fallo_com(static_cast<std::uint32_t>(s)));
             }
+            traza::registrar(traza::Tipo::DatosVaciados, p.nuevo);
         } else if (!FlushFileBuffers(p.escrito.get())) {
             Fallo causa = ultimo_fallo_sistema();
             return Fallo("no se pudo escribir " + p.movimiento.relativa, std::move(causa));
+        } else {
+            traza::registrar(traza::Tipo::Vaciado, p.nuevo);
         }
         p.escrito.reponer();
     }

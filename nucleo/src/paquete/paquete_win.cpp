@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "reintento/traza.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "win/archivo.hpp"
@@ -79,7 +80,9 @@ public:
         p.viejo = hay_viejo ? carpeta + L'\\' + nombre_viejo(indice) : std::wstring();
         estado_.pendientes.push_back(std::move(p));
         Pendiente& escrito = estado_.pendientes.back();
-        return escribir(archivo, e, escrito.nuevo, escrito.escrito);
+        if (auto hecho = escribir(archivo, e, escrito.nuevo, escrito.escrito); !hecho) return hecho;
+        traza::registrar(traza::Tipo::Escrito, escrito.nuevo, {}, e.tamano, e.crc32);
+        return {};
     }
 
 private:
