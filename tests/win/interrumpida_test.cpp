@@ -8,6 +8,7 @@
 #include <map>
 
 #include "banco.hpp"
+#include "paquete/diario.hpp"
 #include "paquete/paquete.hpp"
 #include "rutas/sistema.hpp"
 #include "win/recurso.hpp"
@@ -200,6 +201,41 @@ TEST(Actualizacion, ElTamanoRegistradoEsElDeLaCarpetaEnKiB) {
                                RRF_RT_REG_DWORD, nullptr, &registrado, &largo),
                   ERROR_SUCCESS);
         EXPECT_EQ(registrado, bytes / 1024) << vez;
+    }
+}
+
+// The journal as the next run finds it: damaged in place (its length whole), or written
+// by a build before it carried its own check. A damaged one stops the run with nothing
+// touched; one of the first form still completes the update.
+TEST(DiarioEnLaCarpeta, UnoDanadoDetieneSinTocarYUnoDeLaPrimeraFormaSeCompleta) {
+    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
+    for (const bool danado : {true, false}) {
+        const std::string t = banco::carpeta_nueva() + "\\t";
+        cortar_en(t, "apartados");
+        const std::string diario = t + "\\.tendora-diario";
+        std::string texto = banco::leer_archivo(diario);
+        const tendora::LecturaDiario lectura = tendora::leer_diario(texto);
+        ASSERT_EQ(lectura.estado, tendora::EstadoDiario::Entero);
+        if (danado) {
+            texto[texto.size() - 2] ^= 1;
+        } else {
+            texto = "tendora-diario 1\n" + texto.substr(texto.find('\n') + 1) + "fin\n";
+        }
+        banco::crear_archivo(diario, texto);
+        const Version antes = version_de(t);
+        const auto e = banco::ejecutar(linea(t));
+        if (danado) {
+            EXPECT_EQ(e.codigo, 1u) << e.salida;
+            EXPECT_TRUE(contiene(
+                e.salida,
+                "el diario " + diario + " de una actualización interrumpida está dañado; la carpeta queda como está"))
+                << e.salida;
+            EXPECT_EQ(version_de(t), antes);
+        } else {
+            EXPECT_EQ(e.codigo, 0u) << e.salida;
+            EXPECT_TRUE(contiene(e.salida, "\nSe completó la actualización interrumpida en " + t)) << e.salida;
+            EXPECT_EQ(version_de(t), version_nueva());
+        }
     }
 }
 

@@ -45,8 +45,7 @@ struct Contenido {
 };
 
 Contenido de_texto(const std::string& t) {
-    return {t.size(), tendora::zip::crc32(0, std::span(reinterpret_cast<const std::uint8_t*>(t.data()), t.size())),
-            t};
+    return {t.size(), tendora::zip::crc32(0, std::span(reinterpret_cast<const std::uint8_t*>(t.data()), t.size())), t};
 }
 
 // A folder as the disk holds it after a power cut: names below it and what each holds.
@@ -105,9 +104,7 @@ Carpeta tras_el_corte(const Carpeta& inicial, const std::wstring& base, std::siz
     return carpeta;
 }
 
-bool es_nuestro(const std::string& r) {
-    return tendora::es_nombre_temporal(r.substr(r.find_last_of('\\') + 1));
-}
+bool es_nuestro(const std::string& r) { return tendora::es_nombre_temporal(r.substr(r.find_last_of('\\') + 1)); }
 
 // The repair (reparar_carpeta) on the model: the same decisions, through the same
 // portable journal and plan; an unreadable journal cannot occur here.
@@ -165,14 +162,13 @@ Carpeta leer_carpeta(const std::wstring& base, const std::wstring& debajo = L"")
             carpeta.merge(leer_carpeta(base, r));
             continue;
         }
-        tendora::win::ArchivoAbierto h(CreateFileW((base + L"\\" + r).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                   OPEN_EXISTING, 0, nullptr));
+        tendora::win::ArchivoAbierto h(
+            CreateFileW((base + L"\\" + r).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         std::string texto(d.nFileSizeLow, '\0');
         DWORD leidos = 0;
         EXPECT_TRUE(ReadFile(h.get(), texto.data(), d.nFileSizeLow, &leidos, nullptr));
         carpeta[tendora::win::estrecho(r)] = de_texto(texto);
-    }
-    while (FindNextFileW(b.get(), &d));
+    } while (FindNextFileW(b.get(), &d));
     return carpeta;
 }
 
@@ -216,8 +212,8 @@ TEST(Consistencia, TrasUnCorteDeLuzEnCualquierPuntoQuedaUnaVersionEntera) {
     for (std::size_t corte = 0; corte <= eventos.size(); ++corte) {
         for (std::size_t sobreviven = 0; sobreviven <= eventos.size(); ++sobreviven) {
             Carpeta tras = tras_el_corte(antes, base, corte, sobreviven);
-            const std::string donde = "corte tras " + std::to_string(corte) + " operaciones, " +
-                                      std::to_string(sobreviven) + " sin asentar";
+            const std::string donde =
+                "corte tras " + std::to_string(corte) + " operaciones, " + std::to_string(sobreviven) + " sin asentar";
             const std::string fallo = reparar(tras);
             ++casos;
             EXPECT_EQ(fallo, "") << donde;
