@@ -283,6 +283,10 @@ struct Retencion {
     DWORD ms;
 };
 
+// What follows the run: nothing, or a run with nothing held that ends in the new version,
+// after a failure that touched nothing or one that left its journal.
+enum class Despues { Nada, Intacta, Repara };
+
 struct Fila {
     const char* nombre;
     bool cortada_antes;  // an update cut off once all was set aside: the run repairs it first
@@ -290,7 +294,7 @@ struct Fila {
     DWORD codigo;
     bool queda_la_nueva;
     std::vector<std::string> en_la_salida;  // "%t" stands for the folder
-    bool otra_vez;                          // a later run, with nothing held, ends in the new version
+    Despues despues;
 };
 
 void PrintTo(const Fila& f, std::ostream* os) { *os << f.nombre; }
@@ -361,8 +365,8 @@ TEST_P(Retenida, CadaOperacionEsperaAUnEscanerYSeRindeSinPerderUnaVersion) {
         if (const std::size_t donde = esperada.find("%t"); donde != std::string::npos) esperada.replace(donde, 2, t);
         EXPECT_TRUE(contiene(e.salida, esperada)) << esperada << "\n" << e.salida;
     }
-    if (f.otra_vez) {
-        if (f.codigo != 0) {
+    if (f.despues != Despues::Nada) {
+        if (f.despues == Despues::Intacta) {
             EXPECT_EQ(version_de(t), antes) << "se tocó la carpeta";
         }
         const auto otra = banco::ejecutar(linea(t));
@@ -380,16 +384,21 @@ INSTANTIATE_TEST_SUITE_P(
              0,
              true,
              {"Tendora.exe" + EN_USO + "se pudo mover"},
-             false},
+             Despues::Nada},
         Fila{"apartar_siempre",
              false,
              {{"diario", "Tendora.exe", LARGA}},
              1,
              false,
              {"Tendora.exe" + EN_USO + "no se pudo mover tras esperar 10000 ms"},
-             false},
-        Fila{
-            "colocar", false, {{"apartados", "*.nuevo", BREVE}}, 0, true, {".nuevo" + EN_USO + "se pudo mover"}, false},
+             Despues::Nada},
+        Fila{"colocar",
+             false,
+             {{"apartados", "*.nuevo", BREVE}},
+             0,
+             true,
+             {".nuevo" + EN_USO + "se pudo mover"},
+             Despues::Nada},
         // Held past the retries, the new file rolls the update back, and the rollback itself
         // meets a held set-aside file.
         Fila{"colocar_siempre_y_devolver",
@@ -398,14 +407,26 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              false,
              {".nuevo" + EN_USO + "no se pudo mover tras esperar 10000 ms", ".viejo" + EN_USO + "se pudo mover"},
-             false},
+             Despues::Nada},
+        // Held past the retries in the rollback too: the old version cannot all come back, the
+        // journal stays, and the next run, with nothing held, completes the update.
+        Fila{"colocar_y_devolver_siempre",
+             false,
+             {{"apartados", "*.nuevo", LARGA}, {"deshacer", "*.viejo", LARGA}},
+             1,
+             true,
+             {".nuevo" + EN_USO + "no se pudo mover tras esperar 10000 ms",
+              ".viejo" + EN_USO + "no se pudo mover tras esperar 10000 ms",
+              "La versión anterior no se pudo devolver entera; la próxima instalación o desinstalación la completará o "
+              "la deshará."},
+             Despues::Repara},
         Fila{"borrar_apartado",
              false,
              {{"confirmar", "*.viejo", BREVE}},
              0,
              true,
              {".viejo" + EN_USO + "se pudo borrar"},
-             false},
+             Despues::Nada},
         // The update stands (its files are in, its key written): what it set aside stays
         // named in its journal, and the next run removes it without calling it interrupted.
         Fila{"borrar_apartado_siempre",
@@ -414,14 +435,14 @@ INSTANTIATE_TEST_SUITE_P(
              0,
              true,
              {".viejo" + EN_USO + "no se pudo borrar tras esperar 10000 ms"},
-             true},
+             Despues::Repara},
         Fila{"leer_diario",
              true,
              {{nullptr, ".tendora-diario", BREVE}},
              0,
              true,
              {".tendora-diario" + EN_USO + "se pudo abrir", "Se completó la actualización interrumpida en "},
-             false},
+             Despues::Nada},
         // A journal that cannot be read is no torn one: nothing is touched, the run fails
         // naming it, and the run after it, with the scanner gone, repairs.
         Fila{"leer_diario_siempre",
@@ -432,14 +453,14 @@ INSTANTIATE_TEST_SUITE_P(
              {".tendora-diario" + EN_USO + "no se pudo abrir tras esperar 10000 ms",
               "no se pudo leer el diario %t\\.tendora-diario de una actualización interrumpida; la carpeta queda como "
               "está"},
-             true},
+             Despues::Intacta},
         Fila{"reparar",
              true,
              {{nullptr, "*.nuevo", BREVE}},
              0,
              true,
              {".nuevo" + EN_USO + "se pudo abrir", "Se completó la actualización interrumpida en "},
-             false}),
+             Despues::Nada}),
     [](const ::testing::TestParamInfo<Fila>& info) { return std::string(info.param.nombre); });
 
 }  // namespace

@@ -30,8 +30,8 @@ Fallo con_copias_en_marcha(Fallo fallo, const std::vector<std::uint32_t>& copias
 
 // After a swap that did not go through: the version before, whole, or (when it could not all
 // be put back) its journal for the next run.
-void sin_cambios(std::string_view carpeta, bool cerradas) {
-    if (tiene_diario(carpeta)) {
+void sin_cambios(const Preparado& preparado, bool cerradas) {
+    if (preparado.a_medias()) {
         bitacora(
             "La versión anterior no se pudo devolver entera; la próxima instalación o desinstalación la "
             "completará o la deshará.");
@@ -103,7 +103,7 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
 
     progreso("Copiando archivos…");
     if (auto cambio = preparado.valor().cambiar(); !cambio) {
-        sin_cambios(informe.carpeta, informe.instancias_cerradas > 0);
+        sin_cambios(preparado.valor(), informe.instancias_cerradas > 0);
         return con_copias_en_marcha(std::move(cambio).fallo(), etapas.copias_en_marcha(informe.carpeta));
     }
     informe.archivos = preparado.valor().entradas();
@@ -114,7 +114,7 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
         if (auto deshecho = preparado.valor().deshacer(); !deshecho) {
             bitacora("Aviso: " + deshecho.fallo().texto_corto());
         }
-        sin_cambios(informe.carpeta, informe.instancias_cerradas > 0);
+        sin_cambios(preparado.valor(), informe.instancias_cerradas > 0);
         return std::move(registrado).fallo();
     }
     // The key on disk before what was set aside goes: a power cut then finds the files and

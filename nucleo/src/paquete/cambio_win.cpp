@@ -384,6 +384,7 @@ Resultado<> Preparado::Estado::deshacer() {
     for (Pendiente& p : pendientes) {
         if (!p.colocado) continue;
         if (auto quitado = borrar_reintentando(p.destino); !quitado) {
+            fase_ = Fase::AMedias;
             return fallo_movimiento("no se pudo quitar el nuevo", p, std::move(quitado).fallo());
         }
         p.colocado = false;
@@ -391,6 +392,7 @@ Resultado<> Preparado::Estado::deshacer() {
     for (Pendiente& p : pendientes) {
         if (!p.apartado) continue;
         if (auto devuelto = mover_reintentando(p.viejo, p.destino); !devuelto) {
+            fase_ = Fase::AMedias;
             return fallo_movimiento("no se pudo devolver a su sitio", p, std::move(devuelto).fallo());
         }
         p.apartado = false;

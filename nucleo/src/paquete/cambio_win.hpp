@@ -38,6 +38,7 @@ struct Preparado::Estado {
     Resultado<> cambiar();
     Resultado<> deshacer();
     void confirmar();
+    [[nodiscard]] bool a_medias() const noexcept { return fase_ == Fase::AMedias; }
 
     std::string carpeta;                // the install folder as the caller named it
     std::wstring base;                  // the same, canonical
@@ -46,7 +47,9 @@ struct Preparado::Estado {
     std::uint64_t entradas = 0;
 
 private:
-    enum class Fase { Preparado, Cambiado, Cerrado };
+    // AMedias: a rollback that could not all be done; its journal is the next run's, and
+    // nothing here tries it again.
+    enum class Fase { Preparado, Cambiado, AMedias, Cerrado };
     std::wstring diario() const;
     void quitar_nuevos();
     Fallo volver_tras(Fallo fallo);

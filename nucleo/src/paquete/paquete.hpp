@@ -54,6 +54,9 @@ public:
     Resultado<> deshacer();
     // After `cambiar`: the set-aside files and the journal removed; the update stays.
     void confirmar();
+    // Whether a swap that did not go through could not all be put back: its journal then
+    // stays for the next run.
+    [[nodiscard]] bool a_medias() const noexcept;
 
     struct Estado;
     explicit Preparado(std::unique_ptr<Estado> estado) noexcept;

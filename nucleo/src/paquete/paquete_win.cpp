@@ -288,6 +288,7 @@ Resultado<> Preparado::deshacer() {
 }
 
 void Preparado::confirmar() { estado_->confirmar(); }
+bool Preparado::a_medias() const noexcept { return estado_->a_medias(); }
 
 Resultado<Preparado> preparar_paquete(std::string_view carpeta) {
     return preparar_bloque(paquete_interno(), carpeta, huella_interna());

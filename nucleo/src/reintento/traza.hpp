@@ -10,10 +10,10 @@
 namespace tendora::traza {
 
 enum class Tipo : std::uint8_t {
-    Escrito,       // a file created and written whole (`tamano`, `crc32`; `texto` for the journal)
-    DatosVaciados, // its data sent to the disk, not waiting on the disk's own cache
-    Vaciado,       // a full flush (of a file or a folder): the disk's cache and the file system's log
-    Movido,        // renamed to `a`
+    Escrito,        // a file created and written whole (`tamano`, `crc32`; `texto` for the journal)
+    DatosVaciados,  // its data sent to the disk, not waiting on the disk's own cache
+    Vaciado,        // a full flush (of a file or a folder): the disk's cache and the file system's log
+    Movido,         // renamed to `a`
     Borrado,
 };
 
