@@ -128,7 +128,8 @@ Resultado<> asentar_carpeta(const std::wstring& base, const std::wstring& diario
 
 // The journal's whole text; nothing when there is none.
 Resultado<std::optional<std::string>> leer_texto(const std::wstring& ruta) {
-    auto h = abrir_reintentando(ruta, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    auto h = abrir_reintentando(ruta, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (!h) {
         if (no_esta(h.fallo())) return std::optional<std::string>();
         return std::move(h).fallo();
