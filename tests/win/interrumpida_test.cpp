@@ -300,7 +300,7 @@ struct Fila {
 void PrintTo(const Fila& f, std::ostream* os) { *os << f.nombre; }
 
 constexpr DWORD BREVE = 300;    // a scanner's usual hold
-constexpr DWORD LARGA = 11000;  // past the retries' 10 s
+constexpr DWORD LARGA = 13000;  // past the retries' 10 s, with room for a loaded machine
 const std::string EN_USO = " estaba en uso por otro programa (error 32); ";
 
 class Retenida : public ::testing::TestWithParam<Fila> {
