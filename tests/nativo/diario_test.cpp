@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace tendora {
 namespace {
 
@@ -11,31 +13,91 @@ const std::vector<Movimiento> MOVIMIENTOS = {
     {"carpeta con espacio\\ñandú.dll", ".tendora-12-2.nuevo", ".tendora-12-2.viejo", 7, 0x0000000A},
 };
 
-TEST(Diario, VaYVuelve) {
-    const auto leido = leer_diario(escribir_diario(MOVIMIENTOS));
-    ASSERT_TRUE(leido);
-    EXPECT_EQ(*leido, MOVIMIENTOS);
-    EXPECT_EQ(leer_diario(escribir_diario({})), std::vector<Movimiento>{});
+// A journal around any text, with its length and CRC-32 right.
+std::string con_cabecera(const std::string& cuerpo) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%x", crc32_diario(cuerpo));
+    return "tendora-diario 2 " + std::to_string(cuerpo.size()) + " " + crc + "\n" + cuerpo;
 }
 
-// A journal cut off while it was written (nothing had moved yet) or damaged reads as none.
-TEST(Diario, LoQueNoEsUnDiarioEnteroNoSeLee) {
+EstadoDiario estado(std::string_view texto) { return leer_diario(texto).estado; }
+
+TEST(Diario, VaYVuelve) {
+    EXPECT_EQ(leer_diario(escribir_diario(MOVIMIENTOS)), (LecturaDiario{EstadoDiario::Entero, MOVIMIENTOS}));
+    EXPECT_EQ(leer_diario(escribir_diario({})), (LecturaDiario{EstadoDiario::Entero, {}}));
+    EXPECT_EQ(crc32_diario("123456789"), 0xCBF43926u);  // the standard check value
+}
+
+// A write cut off at any byte, or one whose data never reached the disk (zeros, the whole
+// length or past what did), was cut off before anything moved.
+TEST(Diario, UnDiarioCortadoSeReconocePorSuPropioContenido) {
     const std::string entero = escribir_diario(MOVIMIENTOS);
     for (std::size_t corte = 0; corte < entero.size(); ++corte) {
-        EXPECT_FALSE(leer_diario(std::string_view(entero).substr(0, corte))) << corte;
+        EXPECT_EQ(estado(std::string_view(entero).substr(0, corte)), EstadoDiario::Cortado) << corte;
+        std::string con_ceros = entero;
+        std::fill(con_ceros.begin() + static_cast<std::ptrdiff_t>(corte), con_ceros.end(), '\0');
+        EXPECT_EQ(estado(con_ceros), EstadoDiario::Cortado) << corte;
     }
-    const char* danados[] = {
-        "tendora-diario 2\nfin\n",
-        "tendora-diario 1\n1\tA\tx\ty\t\nfin\nbasura\n",
-        "tendora-diario 1\nuno\tA\tx\ty\t\nfin\n",
-        "tendora-diario 1\n1\tZZ\tx\ty\t\nfin\n",
-        "tendora-diario 1\n1\t123456789\tx\ty\t\nfin\n",
-        "tendora-diario 1\n1\tA\t\ty\t\nfin\n",
-        "tendora-diario 1\n1\tA\tx\t\t\nfin\n",
-        "tendora-diario 1\n1\tA\tx\ty\nfin\n",
-        "tendora-diario 1\n-1\tA\tx\ty\t\nfin\n",
+}
+
+// Whole in length but not what was written, or of a form we do not know: nothing can be
+// said of the folder, so it is not mistaken for one cut off.
+TEST(Diario, UnDiarioDanadoNoSeTomaPorCortado) {
+    const std::string entero = escribir_diario(MOVIMIENTOS);
+    std::string cambiado = entero;
+    cambiado[cambiado.size() - 3] ^= 1;
+    const std::string danados[] = {
+        cambiado,
+        entero + "x",
+        entero + "\n",
+        "tendora-diario 3 0 0\n",
+        "hola\n",
+        "tendora-diar1o 2 ",
+        "tendora-diario 2 0\n",
+        "tendora-diario 2 0 0 0\n",
+        "tendora-diario 2 x 0\n",
+        "tendora-diario 2 0 zz\n",
+        "tendora-diario 2 0 123456789\n",
+        con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t"),
+        con_cabecera("uno\tA\tx\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tZZ\tx\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\t123456789\tx\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tA\t\t.tendora-1-0.nuevo\t\n"),
+        // Only a place an archive's name could give, and only names of ours beside it.
+        con_cabecera("1\tA\t..\\x\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tA\tC:\\x\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tA\t\\x\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tA\tx\\\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tA\ta\\\\x\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("1\tA\tx\tdocumento.docx\t\n"),
+        con_cabecera("1\tA\tx\t.tendora-1-0.viejo\t\n"),
+        con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\tdocumento.docx\n"),
+        con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t.tendora-1-x.viejo\n"),
+        con_cabecera("1\tA\tx\t.tendora--0.nuevo\t\n"),
+        con_cabecera("1\tA\tx\t\t\n"),
+        con_cabecera("1\tA\tx\ty\n"),
+        con_cabecera("-1\tA\tx\t.tendora-1-0.nuevo\t\n"),
+        con_cabecera("\n"),
+        "tendora-diario 1\nuno\tA\tx\t.tendora-1-0.nuevo\t\nfin\n",
     };
-    for (const char* texto : danados) EXPECT_FALSE(leer_diario(texto)) << texto;
+    for (const std::string& texto : danados) EXPECT_EQ(estado(texto), EstadoDiario::Danado) << texto;
+    EXPECT_EQ(leer_diario(con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t\n")),
+              (LecturaDiario{EstadoDiario::Entero, {{"x", ".tendora-1-0.nuevo", std::nullopt, 1, 0xA}}}));
+}
+
+// A swap cut off by a build before the journal said its own length leaves its form behind.
+TEST(Diario, LaPrimeraFormaSigueLeyendose) {
+    const std::string primera =
+        "tendora-diario 1\n"
+        "40000000000\tdeadbeef\tTendora.exe\t.tendora-12-0.nuevo\t.tendora-12-0.viejo\n"
+        "0\t0\tintl\\fbintl.conf\t.tendora-12-1.nuevo\t\n"
+        "7\ta\tcarpeta con espacio\\ñandú.dll\t.tendora-12-2.nuevo\t.tendora-12-2.viejo\n"
+        "fin\n";
+    EXPECT_EQ(leer_diario(primera), (LecturaDiario{EstadoDiario::Entero, MOVIMIENTOS}));
+    EXPECT_EQ(leer_diario("tendora-diario 1\nfin\n"), (LecturaDiario{EstadoDiario::Entero, {}}));
+    for (std::size_t corte = 0; corte < primera.size(); ++corte) {
+        EXPECT_EQ(estado(std::string_view(primera).substr(0, corte)), EstadoDiario::Cortado) << corte;
+    }
 }
 
 }  // namespace

@@ -281,8 +281,10 @@ TEST_F(Instalar, UnaCopiaQueNoSePudoCerrarSeNombraEnElError) {
     EXPECT_EQ(banco::leer_archivo(*a.carpeta + "\\Tendora.exe"), "viejo");
     EXPECT_EQ(banco::leer_archivo(*a.carpeta + "\\intl\\fbintl.conf"), "viejo");
     EXPECT_TRUE(
-        log().ends_with("Se cerraron 1 instancia(s) de Tendora en ejecución.\r\nSe conservó la versión "
-                        "anterior; las copias de Tendora que se cerraron siguen cerradas.\r\n"))
+        log().ends_with("Se cerraron 1 instancia(s) de Tendora en ejecución.\r\nAviso: " + *a.carpeta +
+                        "\\intl\\fbintl.conf estaba en uso por otro programa (error 32); no se pudo mover tras "
+                        "esperar 10000 ms (error 32)\r\nSe conservó la versión anterior; las copias de Tendora que se "
+                        "cerraron siguen cerradas.\r\n"))
         << log();
 }
 

@@ -176,6 +176,39 @@ TEST(Paquete, SoloSeEscribeLoQueCambio) {
     EXPECT_EQ(otra.valor().por_cambiar(), 1u);
 }
 
+// An entry that is a file in one version and a folder in the next (or the other way) is
+// refused with a message that says so, before anything installed is touched; nothing of
+// ours stays behind.
+TEST(Paquete, UnaEntradaQueCambiaDeClaseSeRechazaSinTocarNada) {
+    struct Caso {
+        const char* instalada;  // a file, or (ending in \\) a folder holding one
+        const char* entrada;
+        const char* mensaje;
+    };
+    const Caso casos[] = {
+        {"intl", "intl/fbintl.conf", "intl es un archivo en la versión instalada y una carpeta en esta"},
+        {"datos\\propio.txt", "datos", "datos es una carpeta en la versión instalada y un archivo en esta"},
+    };
+    for (const Caso& c : casos) {
+        const std::string t = banco::carpeta_nueva();
+        banco::crear_archivo(t + "\\Tendora.exe", "viejo");
+        const std::string instalada = c.instalada;
+        if (const std::size_t barra = instalada.find('\\'); barra != std::string::npos) {
+            CreateDirectoryW(ancho(t + "\\" + instalada.substr(0, barra)).c_str(), nullptr);
+        }
+        banco::crear_archivo(t + "\\" + instalada, "mío");
+        const auto antes = listado(t);
+        auto r = tendora::extraer_bloque(
+            prueba::construir({{"Tendora.exe", prueba::octetos("nuevo")}, {c.entrada, prueba::octetos("x")}}).bytes, t);
+        ASSERT_FALSE(r) << c.entrada;
+        EXPECT_EQ(r.fallo().texto_completo(), "no se pudieron copiar los archivos a " + t + ": " + c.mensaje +
+                                                  ": desinstala la versión instalada y vuelve a instalar");
+        EXPECT_EQ(listado(t), antes);
+        EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), "viejo");
+        EXPECT_EQ(banco::leer_archivo(t + "\\" + instalada), "mío");
+    }
+}
+
 // Dropped before its swap, an update leaves nothing: no temporary file, no folder it made.
 TEST(Paquete, UnaActualizacionPreparadaYNoUsadaNoDejaNada) {
     const std::string t = banco::carpeta_nueva();

@@ -1,5 +1,7 @@
 #include "instalar/instalar.hpp"
 
+#include <windows.h>
+
 #include "bitacora/bitacora.hpp"
 #include "instancias/instancias.hpp"
 #include "paquete/paquete.hpp"
@@ -7,6 +9,7 @@
 #include "registro/clave.hpp"
 #include "reglas/reglas.hpp"
 #include "rutas/sistema.hpp"
+#include "seguridad/lugar.hpp"
 #include "webview2/webview2.hpp"
 
 namespace tendora {
@@ -27,8 +30,8 @@ Fallo con_copias_en_marcha(Fallo fallo, const std::vector<std::uint32_t>& copias
 
 // After a swap that did not go through: the version before, whole, or (when it could not all
 // be put back) its journal for the next run.
-void sin_cambios(std::string_view carpeta, bool cerradas) {
-    if (tiene_diario(carpeta)) {
+void sin_cambios(const Preparado& preparado, bool cerradas) {
+    if (preparado.a_medias()) {
         bitacora(
             "La versión anterior no se pudo devolver entera; la próxima instalación o desinstalación la "
             "completará o la deshará.");
@@ -66,6 +69,12 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
     bitacora("Carpeta de instalación: " + informe.carpeta);
     if (!completa) return std::move(completa).fallo();
 
+    // Repair first, judge second: while a cut-off update has Tendora.exe set aside, the
+    // application's own files beside it would make the folder look somebody else's. A
+    // protected folder is refused before anything is written in it.
+    if (!argumentos.simulacion && tiene_diario(informe.carpeta) && !carpeta_prohibida(informe.carpeta)) {
+        if (auto reparada = reparar_carpeta(informe.carpeta); !reparada) return std::move(reparada).fallo();
+    }
     if (auto valida = validar_carpeta(informe.carpeta); !valida) return std::move(valida).fallo();
 
     informe.webview2 = webview2_instalado();
@@ -94,7 +103,7 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
 
     progreso("Copiando archivos…");
     if (auto cambio = preparado.valor().cambiar(); !cambio) {
-        sin_cambios(informe.carpeta, informe.instancias_cerradas > 0);
+        sin_cambios(preparado.valor(), informe.instancias_cerradas > 0);
         return con_copias_en_marcha(std::move(cambio).fallo(), etapas.copias_en_marcha(informe.carpeta));
     }
     informe.archivos = preparado.valor().entradas();
@@ -105,8 +114,16 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
         if (auto deshecho = preparado.valor().deshacer(); !deshecho) {
             bitacora("Aviso: " + deshecho.fallo().texto_corto());
         }
-        sin_cambios(informe.carpeta, informe.instancias_cerradas > 0);
+        sin_cambios(preparado.valor(), informe.instancias_cerradas > 0);
         return std::move(registrado).fallo();
+    }
+    // The key on disk before what was set aside goes: a power cut then finds the files and
+    // their registration final together, or the journal that repairs them.
+    if (preparado.valor().por_cambiar() > 0) {
+        if (const LSTATUS r = RegFlushKey(HKEY_CURRENT_USER); r != ERROR_SUCCESS) {
+            bitacora("Aviso: no se pudo asegurar en el disco la clave de desinstalación: " +
+                     fallo_sistema(static_cast<std::uint32_t>(r)).texto_completo());
+        }
     }
     preparado.valor().confirmar();
     bitacora("Registrado en Agregar o quitar programas.");

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "bitacora/bitacora.hpp"
-#include "win/arbol.hpp"
+#include "paquete/reparacion.hpp"
+#include "reintento/reintento_win.hpp"
+#include "reintento/traza.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
+#include "seguridad/juez.hpp"
 #include "win/archivo.hpp"
 #include "win/listado.hpp"
 #include "win/recurso.hpp"
@@ -29,164 +32,209 @@ std::wstring nombre_propio(std::size_t indice, std::string_view sufijo) {
                       std::string(sufijo));
 }
 
-// A read-only file cannot be deleted: the attribute goes first.
-bool borrar(const std::wstring& ruta) {
-    SetFileAttributesW(ruta.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileW(ruta.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+Fallo fallo_movimiento(const char* que, const Pendiente& p, Fallo causa) {
+    return Fallo(std::string(que) + " " + p.movimiento.relativa, std::move(causa));
 }
 
-std::wstring en_su_carpeta(const std::wstring& destino, std::string_view nombre) {
-    return destino.substr(0, destino.find_last_of(L'\\') + 1) + win::ancho(nombre);
-}
+bool no_esta(const Fallo& f) { return f.codigo() == ERROR_FILE_NOT_FOUND || f.codigo() == ERROR_PATH_NOT_FOUND; }
 
-// A copy of the application terminated just before the swap may still hold its files a
-// moment: the system releases a terminated image's files shortly after the process is gone.
-// Setting an old file aside waits for that, in short steps and never long; a file that stays
-// held is a real failure. Returns the system's error, ERROR_SUCCESS once moved.
-constexpr ULONGLONG PLAZO_APARTAR_MS = 1000;
-constexpr DWORD PASO_APARTAR_MS = 20;
-
-DWORD apartar(const std::wstring& destino, const std::wstring& aparte) {
-    const ULONGLONG limite = GetTickCount64() + PLAZO_APARTAR_MS;
-    while (!MoveFileExW(destino.c_str(), aparte.c_str(), 0)) {
-        const DWORD error = GetLastError();
-        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || GetTickCount64() >= limite) {
-            return error;
-        }
-        Sleep(PASO_APARTAR_MS);
-    }
-    return ERROR_SUCCESS;
-}
-
-Fallo fallo_movimiento(const char* que, const Pendiente& p, DWORD error) {
-    return Fallo(std::string(que) + " " + p.movimiento.relativa, fallo_sistema(error));
-}
-
-// Written whole and flushed before anything moves: a journal that reads back names a swap
-// that may have begun.
-Resultado<> escribir_diario(const std::wstring& ruta, const std::vector<Pendiente>& pendientes) {
-    std::vector<Movimiento> movimientos;
-    for (const Pendiente& p : pendientes) movimientos.push_back(p.movimiento);
-    const std::string texto = escribir_diario(movimientos);
-    win::ArchivoAbierto h(
-        CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h) {
-        Fallo causa = ultimo_fallo_sistema();
-        return Fallo("no se pudo escribir el diario de la actualización", std::move(causa));
-    }
-    DWORD escritos = 0;
-    std::optional<Fallo> causa;
-    if (!WriteFile(h.get(), texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr)) {
-        causa = ultimo_fallo_sistema();
-    } else if (escritos != texto.size()) {
-        causa = fallo_sistema(ERROR_DISK_FULL);  // a short write without an error: no room for the rest
-    } else if (!FlushFileBuffers(h.get())) {
-        causa = ultimo_fallo_sistema();
-    }
-    if (!causa) return {};
-    h = {};
-    DeleteFileW(ruta.c_str());
-    return Fallo("no se pudo escribir el diario de la actualización", std::move(*causa));
-}
-
-// An open file from where it stands to its end or to a read that fails, block by block.
+// An open file from where it stands to its end, block by block; false when a read fails.
 template <class Cada>
-void leer_por_bloques(HANDLE h, Cada&& cada) {
+bool leer_por_bloques(HANDLE h, Cada&& cada) {
     std::array<std::uint8_t, 65536> bloque;
-    DWORD leidos = 0;
-    while (ReadFile(h, bloque.data(), static_cast<DWORD>(bloque.size()), &leidos, nullptr) && leidos > 0) {
+    for (;;) {
+        DWORD leidos = 0;
+        if (!ReadFile(h, bloque.data(), static_cast<DWORD>(bloque.size()), &leidos, nullptr)) return false;
+        if (leidos == 0) return true;
         cada(std::span<const std::uint8_t>(bloque.data(), leidos));
     }
 }
 
-std::optional<std::string> leer_texto(const std::wstring& ruta) {
-    win::ArchivoAbierto h(CreateFileW(ruta.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h) return std::nullopt;
+// Whether a file holds this size and CRC-32, read whole: false when it is not there or
+// differs, a failure when it cannot be read (held past the retries, a read error).
+Resultado<bool> contenido_igual(const std::wstring& ruta, std::uint64_t tamano, std::uint32_t crc32, bool reintentar) {
+    constexpr DWORD TODO = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    auto h = reintentar
+                 ? abrir_reintentando(ruta, GENERIC_READ, TODO, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN)
+                 : Resultado<win::ArchivoAbierto>(win::ArchivoAbierto(CreateFileW(
+                       ruta.c_str(), GENERIC_READ, TODO, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
+    if (h && !h.valor()) h = ultimo_fallo_sistema();
+    if (!h) {
+        if (no_esta(h.fallo())) return false;
+        return std::move(h).fallo();
+    }
+    LARGE_INTEGER actual{};
+    if (!GetFileSizeEx(h.valor().get(), &actual)) return ultimo_fallo_sistema();
+    if (static_cast<std::uint64_t>(actual.QuadPart) != tamano) return false;
+    std::uint32_t crc = 0;
+    std::uint64_t leidos = 0;
+    if (!leer_por_bloques(h.valor().get(), [&](std::span<const std::uint8_t> b) {
+            crc = zip::crc32(crc, b);
+            leidos += b.size();
+        })) {
+        return ultimo_fallo_sistema();
+    }
+    return leidos == tamano && crc == crc32;
+}
+
+// Written whole and flushed before anything moves: its flush is also the one full flush
+// that puts the new files' data, written out before (asentar_nuevos), on the disk.
+Resultado<> escribir_diario(const std::wstring& ruta, const std::vector<Pendiente>& pendientes) {
+    std::vector<Movimiento> movimientos;
+    for (const Pendiente& p : pendientes) movimientos.push_back(p.movimiento);
+    const std::string texto = escribir_diario(movimientos);
+    auto h = abrir_reintentando(ruta, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+    if (!h) return Fallo("no se pudo escribir el diario de la actualización", std::move(h).fallo());
+    DWORD escritos = 0;
+    std::optional<Fallo> causa;
+    if (!WriteFile(h.valor().get(), texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr)) {
+        causa = ultimo_fallo_sistema();
+    } else if (escritos != texto.size()) {
+        causa = fallo_sistema(ERROR_DISK_FULL);  // a short write without an error: no room for the rest
+    } else if (!FlushFileBuffers(h.valor().get())) {
+        causa = ultimo_fallo_sistema();
+    }
+    if (!causa) {
+        traza::registrar(traza::Tipo::Escrito, ruta, {}, texto.size(), 0, texto);
+        traza::registrar(traza::Tipo::Vaciado, ruta);
+        return {};
+    }
+    h.valor().reponer();
+    if (auto borrado = borrar_reintentando(ruta); !borrado) {
+        bitacora("Aviso: no se pudo borrar el diario a medio escribir " + win::estrecho(ruta) + ": " +
+                 borrado.fallo().texto_completo());
+    }
+    return Fallo("no se pudo escribir el diario de la actualización", std::move(*causa));
+}
+
+// The renames (and removals) made so far, on the disk: NTFS keeps them in its log, which a
+// flush of the folder writes out. A folder the system will not flush (FAT, a share, no right
+// to write it) gets the flush of a file of ours beside them on the same volume instead.
+Resultado<> asentar_carpeta(const std::wstring& base, const std::wstring& diario) {
+    win::ArchivoAbierto carpeta(CreateFileW(base.c_str(), GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (carpeta && FlushFileBuffers(carpeta.get())) {
+        traza::registrar(traza::Tipo::Vaciado, base);
+        return {};
+    }
+    auto h = abrir_reintentando(diario, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (!h) return std::move(h).fallo();
+    if (!FlushFileBuffers(h.valor().get())) return ultimo_fallo_sistema();
+    traza::registrar(traza::Tipo::Vaciado, diario);
+    return {};
+}
+
+// The journal's whole text; nothing when there is none.
+Resultado<std::optional<std::string>> leer_texto(const std::wstring& ruta) {
+    auto h = abrir_reintentando(ruta, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (!h) {
+        if (no_esta(h.fallo())) return std::optional<std::string>();
+        return std::move(h).fallo();
+    }
     std::string texto;
-    leer_por_bloques(h.get(), [&](std::span<const std::uint8_t> b) { texto.append(b.begin(), b.end()); });
-    return texto;
+    if (!leer_por_bloques(h.valor().get(),
+                          [&](std::span<const std::uint8_t> b) { texto.append(b.begin(), b.end()); })) {
+        return ultimo_fallo_sistema();
+    }
+    return std::optional<std::string>(std::move(texto));
 }
 
-// Where one file of a cut-off swap stands.
-struct Situacion {
-    std::wstring destino, nuevo, viejo;
-    bool nuevo_aparte;    // the new file, whole, still under its temporary name
-    bool nuevo_en_sitio;  // the new file, whole, in its place
-    bool viejo_aparte;    // the old file under its set-aside name
-};
-
-Situacion examinar(const std::wstring& base, const Movimiento& m) {
-    Situacion e;
-    e.destino = base + L"\\" + win::ancho(m.relativa);
-    e.nuevo = en_su_carpeta(e.destino, m.nuevo);
-    e.viejo = m.viejo ? en_su_carpeta(e.destino, *m.viejo) : std::wstring();
-    e.nuevo_aparte = tiene_contenido(e.nuevo, m.tamano, m.crc32);
-    e.nuevo_en_sitio = !win::es_archivo(e.nuevo) && tiene_contenido(e.destino, m.tamano, m.crc32);
-    e.viejo_aparte = m.viejo && win::es_archivo(e.viejo);
-    return e;
+// What a later run finds of one file of a cut-off swap.
+Resultado<Hallado> examinar(const std::wstring& base, const Movimiento& m) {
+    const std::wstring destino = base + L"\\" + win::ancho(m.relativa);
+    const std::wstring nuevo = base + L"\\" + win::ancho(junto_a(m.relativa, m.nuevo));
+    Hallado h;
+    auto aparte = contenido_igual(nuevo, m.tamano, m.crc32, true);
+    if (!aparte) return Fallo("no se pudo leer " + win::estrecho(nuevo), std::move(aparte).fallo());
+    h.nuevo_aparte = aparte.valor();
+    h.en_sitio = win::es_archivo(destino);
+    if (h.en_sitio && !win::es_archivo(nuevo)) {
+        auto en_sitio = contenido_igual(destino, m.tamano, m.crc32, true);
+        if (!en_sitio) return Fallo("no se pudo leer " + win::estrecho(destino), std::move(en_sitio).fallo());
+        h.nuevo_en_sitio = en_sitio.valor();
+    }
+    h.viejo_aparte = m.viejo && win::es_archivo(base + L"\\" + win::ancho(junto_a(m.relativa, *m.viejo)));
+    return h;
 }
 
-Resultado<> completar(const std::vector<Situacion>& estados) {
-    for (const Situacion& e : estados) {
-        if (e.nuevo_en_sitio) continue;
-        // An old file not yet set aside goes aside now; the leftovers' sweep removes it.
-        const std::wstring aparte = e.viejo.empty() || e.viejo_aparte ? e.nuevo + L".viejo" : e.viejo;
-        if (win::es_archivo(e.destino) && !MoveFileExW(e.destino.c_str(), aparte.c_str(), 0)) {
-            return ultimo_fallo_sistema();
+Resultado<> ejecutar(const std::wstring& base, const std::vector<Operacion>& operaciones) {
+    for (const Operacion& o : operaciones) {
+        const std::wstring de = base + L"\\" + win::ancho(o.de);
+        if (o.tipo == Operacion::Tipo::Borrar) {
+            if (auto hecho = borrar_reintentando(de); !hecho) {
+                return Fallo("no se pudo borrar " + o.de, std::move(hecho).fallo());
+            }
+        } else if (auto hecho = mover_reintentando(de, base + L"\\" + win::ancho(o.a)); !hecho) {
+            return Fallo("no se pudo mover " + o.de + " a " + o.a, std::move(hecho).fallo());
         }
-        if (!MoveFileExW(e.nuevo.c_str(), e.destino.c_str(), 0)) return ultimo_fallo_sistema();
     }
     return {};
 }
 
-Resultado<> volver_atras(const std::vector<Situacion>& estados) {
-    for (const Situacion& e : estados) {
-        if (e.nuevo_en_sitio || (e.viejo_aparte && win::es_archivo(e.destino))) {
-            if (!borrar(e.destino)) return ultimo_fallo_sistema();
-        }
-        if (e.viejo_aparte && !MoveFileExW(e.viejo.c_str(), e.destino.c_str(), 0)) return ultimo_fallo_sistema();
-    }
-    return {};
-}
-
-// Completes the swap when every new file is whole, else puts every old one back.
-Resultado<> rehacer(const std::wstring& base, std::string_view carpeta, const std::vector<Movimiento>& movimientos) {
-    std::vector<Situacion> estados;
-    for (const Movimiento& m : movimientos) estados.push_back(examinar(base, m));
-    const bool nuevos_enteros = std::all_of(estados.begin(), estados.end(),
-                                            [](const Situacion& e) { return e.nuevo_aparte || e.nuevo_en_sitio; });
-    bool viejos_enteros = true;
-    for (std::size_t i = 0; i < movimientos.size(); ++i) {
-        const Situacion& e = estados[i];
-        viejos_enteros = viejos_enteros &&
-                         (!movimientos[i].viejo || e.viejo_aparte || (win::es_archivo(e.destino) && !e.nuevo_en_sitio));
-    }
+// Completes the swap when every new file is whole, else puts every old one back; the
+// set-aside files go only once the whole version is on disk.
+Resultado<> rehacer(const std::wstring& base, std::string_view carpeta, const std::vector<Movimiento>& movimientos,
+                    const std::wstring& diario) {
     const std::string donde(carpeta);
-    if (nuevos_enteros) {
-        if (auto hecho = completar(estados); !hecho) {
-            return Fallo("no se pudo completar la actualización interrumpida en " + donde, std::move(hecho).fallo());
+    std::vector<Hallado> hallados;
+    for (const Movimiento& m : movimientos) {
+        auto h = examinar(base, m);
+        if (!h) return Fallo("no se pudo reparar la actualización interrumpida en " + donde, std::move(h).fallo());
+        hallados.push_back(h.valor());
+    }
+    const Plan plan = planear_reparacion(movimientos, hallados);
+    if (plan.desenlace == Desenlace::Imposible) {
+        return Fallo("la actualización interrumpida en " + donde +
+                     " no se pudo completar ni deshacer: faltan archivos suyos; su diario y sus archivos apartados "
+                     "se conservan");
+    }
+    const std::string que = plan.desenlace == Desenlace::Completa ? "no se pudo completar" : "no se pudo deshacer";
+    if (auto hecho = ejecutar(base, plan.mover); !hecho) {
+        return Fallo(que + " la actualización interrumpida en " + donde, std::move(hecho).fallo());
+    }
+    if (!plan.mover.empty()) {
+        if (auto asentado = asentar_carpeta(base, diario); !asentado) {
+            return Fallo(que + " la actualización interrumpida en " + donde + ": no se pudo asegurar en el disco",
+                         std::move(asentado).fallo());
         }
-        bitacora("Se completó la actualización interrumpida en " + donde + ".");
-    } else if (viejos_enteros) {
-        if (auto hecho = volver_atras(estados); !hecho) {
-            return Fallo("no se pudo deshacer la actualización interrumpida en " + donde, std::move(hecho).fallo());
-        }
+    }
+    if (auto hecho = ejecutar(base, plan.borrar); !hecho) {
+        return Fallo(que + " la actualización interrumpida en " + donde, std::move(hecho).fallo());
+    }
+    if (plan.desenlace == Desenlace::Deshecha) {
         bitacora("Se deshizo la actualización interrumpida en " + donde + ": queda la versión anterior.");
+    } else if (plan.mover.empty()) {
+        // Every new file was in: the run had finished the swap, and was cut off (or held)
+        // while it removed what it set aside.
+        bitacora("Se quitaron los archivos apartados que dejó la actualización anterior en " + donde + ".");
     } else {
-        bitacora("Aviso: la actualización interrumpida en " + donde +
-                 " no se pudo completar ni deshacer: faltan archivos suyos");
+        bitacora("Se completó la actualización interrumpida en " + donde + ".");
     }
     return {};
 }
 
-// Every name of ours below the folder, links not followed.
-void borrar_restos(const std::wstring& carpeta, std::uint64_t& borrados) {
-    (void)win::recorrer_arbol(carpeta, win::Orden::Previo, [&](const win::EntradaArbol& e) {
-        const std::wstring_view nombre = std::wstring_view(e.relativa).substr(e.relativa.find_last_of(L'\\') + 1);
-        if ((e.atributos & FILE_ATTRIBUTE_DIRECTORY) == 0 && es_nombre_temporal(win::estrecho(nombre)) &&
-            borrar(e.ruta)) {
-            ++borrados;
+bool es_nuevo_suelto(std::string_view nombre) { return es_nombre_temporal(nombre) && nombre.ends_with(SUFIJO_NUEVO); }
+
+// The new files of ours that no journal names any more: what a run cut off before its
+// journal decoded. Never a set-aside file: one named by no journal read whole is kept. A
+// folder below that holds a journal of its own is another install's, left to its runs.
+void borrar_nuevos_sueltos(const std::wstring& carpeta, std::uint64_t& borrados) {
+    (void)win::listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
+        const std::wstring ruta = carpeta + L"\\" + dato.cFileName;
+        if ((dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            if (!es_enlace(dato.dwFileAttributes, dato.dwReserved0) &&
+                !win::es_archivo(ruta + L"\\" + win::ancho(NOMBRE_DIARIO))) {
+                borrar_nuevos_sueltos(ruta, borrados);
+            }
+        } else if (es_nuevo_suelto(win::estrecho(dato.cFileName))) {
+            if (auto borrado = borrar_reintentando(ruta); borrado) {
+                ++borrados;
+            } else {
+                bitacora("Aviso: no se pudo borrar " + win::estrecho(ruta) + ": " + borrado.fallo().texto_completo());
+            }
         }
         return true;
     });
@@ -238,29 +286,60 @@ Resultado<Base> base_de(std::string_view carpeta) {
 std::wstring nombre_nuevo(std::size_t indice) { return nombre_propio(indice, SUFIJO_NUEVO); }
 std::wstring nombre_viejo(std::size_t indice) { return nombre_propio(indice, SUFIJO_VIEJO); }
 
+// A file held or unreadable is one to replace: the swap waits for it if need be.
 bool tiene_contenido(const std::wstring& ruta, std::uint64_t tamano, std::uint32_t crc32) {
-    win::ArchivoAbierto h(CreateFileW(ruta.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    LARGE_INTEGER actual{};
-    if (!h || !GetFileSizeEx(h.get(), &actual) || static_cast<std::uint64_t>(actual.QuadPart) != tamano) return false;
-    std::uint32_t crc = 0;
-    std::uint64_t leidos = 0;
-    leer_por_bloques(h.get(), [&](std::span<const std::uint8_t> b) {
-        crc = zip::crc32(crc, b);
-        leidos += b.size();
-    });
-    return leidos == tamano && crc == crc32;
+    auto igual = contenido_igual(ruta, tamano, crc32, false);
+    return igual && igual.valor();
 }
 
 Preparado::Estado::~Estado() {
     if (fase_ == Fase::Cambiado) (void)deshacer();
-    if (fase_ != Fase::Preparado) return;
-    for (const Pendiente& p : pendientes) DeleteFileW(p.nuevo.c_str());
-    for (auto c = creadas.rbegin(); c != creadas.rend(); ++c) RemoveDirectoryW(c->c_str());
+    if (fase_ == Fase::Preparado) quitar_nuevos();
 }
 
 std::wstring Preparado::Estado::diario() const { return ruta_del_diario(base); }
+
+// A swap's new files, written out while the point of sale still runs (the system's cache
+// holding them): their data goes to the disk here, file after file without waiting on the
+// disk's own cache, whose one full flush comes with the journal's, as version-control tools
+// batch it on Windows. Where the system lacks the data-only flush (before Windows 8, Wine)
+// each file gets a full one.
+Resultado<> Preparado::Estado::asentar_nuevos() {
+    using Vaciado = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PIO_STATUS_BLOCK);
+    constexpr ULONG SOLO_DATOS = 1;  // FLUSH_FLAGS_FILE_DATA_ONLY
+    static const auto vaciar_datos = reinterpret_cast<Vaciado>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtFlushBuffersFileEx")));
+    for (Pendiente& p : pendientes) {
+        if (vaciar_datos != nullptr) {
+            IO_STATUS_BLOCK estado{};
+            if (const LONG s = vaciar_datos(p.escrito.get(), SOLO_DATOS, nullptr, 0, &estado); s < 0) {
+                return Fallo("no se pudo escribir " + p.movimiento.relativa, fallo_com(static_cast<std::uint32_t>(s)));
+            }
+            traza::registrar(traza::Tipo::DatosVaciados, p.nuevo);
+        } else if (!FlushFileBuffers(p.escrito.get())) {
+            Fallo causa = ultimo_fallo_sistema();
+            return Fallo("no se pudo escribir " + p.movimiento.relativa, std::move(causa));
+        } else {
+            traza::registrar(traza::Tipo::Vaciado, p.nuevo);
+        }
+        p.escrito.reponer();
+    }
+    return {};
+}
+
+// What was decoded and never swapped in, and the folders made for it: gone, or named in
+// the log for the next run's sweep.
+void Preparado::Estado::quitar_nuevos() {
+    for (Pendiente& p : pendientes) {
+        p.escrito.reponer();
+        if (auto borrado = borrar_reintentando(p.nuevo); !borrado) {
+            bitacora("Aviso: no se pudo borrar " + win::estrecho(p.nuevo) + ": " + borrado.fallo().texto_completo() +
+                     "; la próxima instalación lo borrará");
+        }
+    }
+    for (auto c = creadas.rbegin(); c != creadas.rend(); ++c) RemoveDirectoryW(c->c_str());
+    fase_ = Fase::Cerrado;
+}
 
 Resultado<> Preparado::Estado::cambiar() {
     if (pendientes.empty()) return {};  // nothing differs: no journal, nothing moves
@@ -269,16 +348,18 @@ Resultado<> Preparado::Estado::cambiar() {
     pausa_de_prueba("diario");
     for (Pendiente& p : pendientes) {
         if (p.viejo.empty()) continue;
-        if (const DWORD error = apartar(p.destino, p.viejo); error != ERROR_SUCCESS) {
-            return volver_tras(fallo_movimiento("no se pudo reemplazar", p, error));
+        // A copy of the application closed just before may still hold its files a moment:
+        // the system releases a terminated image's files shortly after the process is gone.
+        if (auto movido = mover_reintentando(p.destino, p.viejo); !movido) {
+            return volver_tras(fallo_movimiento("no se pudo reemplazar", p, std::move(movido).fallo()));
         }
         p.apartado = true;
         pausa_de_prueba("apartado");
     }
     pausa_de_prueba("apartados");
     for (Pendiente& p : pendientes) {
-        if (!MoveFileExW(p.nuevo.c_str(), p.destino.c_str(), 0)) {
-            return volver_tras(fallo_movimiento("no se pudo reemplazar", p, GetLastError()));
+        if (auto movido = mover_reintentando(p.nuevo, p.destino); !movido) {
+            return volver_tras(fallo_movimiento("no se pudo reemplazar", p, std::move(movido).fallo()));
         }
         p.colocado = true;
         pausa_de_prueba("colocado");
@@ -300,50 +381,102 @@ Fallo Preparado::Estado::volver_tras(Fallo fallo) {
 // New files go first, so that each old one finds its place free. What cannot be put back
 // stays named in the journal for the next run to finish.
 Resultado<> Preparado::Estado::deshacer() {
+    pausa_de_prueba("deshacer");
     for (Pendiente& p : pendientes) {
         if (!p.colocado) continue;
-        if (!borrar(p.destino)) return fallo_movimiento("no se pudo quitar el nuevo", p, GetLastError());
+        if (auto quitado = borrar_reintentando(p.destino); !quitado) {
+            fase_ = Fase::AMedias;
+            return fallo_movimiento("no se pudo quitar el nuevo", p, std::move(quitado).fallo());
+        }
         p.colocado = false;
     }
     for (Pendiente& p : pendientes) {
         if (!p.apartado) continue;
-        if (!MoveFileExW(p.viejo.c_str(), p.destino.c_str(), 0)) {
-            return fallo_movimiento("no se pudo devolver a su sitio", p, GetLastError());
+        if (auto devuelto = mover_reintentando(p.viejo, p.destino); !devuelto) {
+            fase_ = Fase::AMedias;
+            return fallo_movimiento("no se pudo devolver a su sitio", p, std::move(devuelto).fallo());
         }
         p.apartado = false;
     }
-    DeleteFileW(diario().c_str());
-    fase_ = Fase::Preparado;  // the temporary files and the folders made go with the rest
+    // The old version whole again: its journal may go once that is on disk.
+    const std::string visible = unir(carpeta, NOMBRE_DIARIO);
+    if (auto asentado = asentar_carpeta(base, diario()); !asentado) {
+        bitacora("Aviso: no se pudo asegurar en el disco la versión anterior en " + carpeta + ": " +
+                 asentado.fallo().texto_completo() + "; su diario " + visible +
+                 " se conserva para la próxima instalación");
+    } else if (auto borrado = borrar_reintentando(diario()); !borrado) {
+        bitacora("Aviso: no se pudo borrar el diario " + visible + ": " + borrado.fallo().texto_completo() +
+                 "; la próxima instalación o desinstalación lo quitará");
+    }
+    quitar_nuevos();
     return {};
 }
 
+// The update stands once its files are in and its key is written. Set-aside files go only
+// once the swap is on disk, and the journal, which names them, goes last: what cannot go
+// is said, and stays named for the next run.
 void Preparado::Estado::confirmar() {
     pausa_de_prueba("confirmar");
+    fase_ = Fase::Cerrado;
+    if (pendientes.empty()) return;
+    const std::string visible = unir(carpeta, NOMBRE_DIARIO);
+    const std::string despues = "; la próxima instalación o desinstalación los quitará";
+    if (auto asentado = asentar_carpeta(base, diario()); !asentado) {
+        bitacora("Aviso: no se pudo asegurar en el disco la actualización en " + carpeta + ": " +
+                 asentado.fallo().texto_completo() + "; se conservan el diario " + visible +
+                 " y los archivos apartados" + despues);
+        return;
+    }
+    bool quedan = false;
     for (const Pendiente& p : pendientes) {
         if (!p.apartado) continue;
-        // One that will not go is a leftover of ours: the next run removes it.
-        borrar(p.viejo);
+        if (auto borrado = borrar_reintentando(p.viejo); !borrado) {
+            bitacora("Aviso: no se pudo borrar " + win::estrecho(p.viejo) + " (el anterior de " +
+                     p.movimiento.relativa + "): " + borrado.fallo().texto_completo());
+            quedan = true;
+        }
         pausa_de_prueba("borrado");
     }
-    DeleteFileW(diario().c_str());
-    fase_ = Fase::Cerrado;
+    if (quedan) {
+        bitacora("Aviso: se conservan el diario " + visible + " y los archivos apartados que quedan" + despues);
+    } else if (auto borrado = borrar_reintentando(diario()); !borrado) {
+        bitacora("Aviso: no se pudo borrar el diario " + visible + ": " + borrado.fallo().texto_completo() +
+                 "; la próxima instalación o desinstalación lo quitará");
+    }
 }
 
+// Nothing is decided on a journal that could not be read: a scanner or a read error says
+// nothing of the swap, and the set-aside files may be the only copies of the old version.
 Resultado<> reparar_carpeta(std::string_view carpeta) {
     if (!existe(carpeta)) return {};
     auto canonica = base_de(carpeta);
     if (!canonica) return Fallo("no se pudo abrir " + std::string(carpeta), std::move(canonica).fallo());
     const std::wstring& base = canonica.valor().ruta;
     const std::wstring diario = ruta_del_diario(base);
-    if (auto texto = leer_texto(diario)) {
-        // One that does not read whole was cut off while it was written, before anything moved.
-        if (auto movimientos = leer_diario(*texto)) {
-            if (auto hecho = rehacer(base, carpeta, *movimientos); !hecho) return hecho;
+    const std::string visible = unir(carpeta, NOMBRE_DIARIO);
+    const std::string intacta = "; la carpeta queda como está";
+    auto texto = leer_texto(diario);
+    if (!texto) {
+        return Fallo("no se pudo leer el diario " + visible + " de una actualización interrumpida" + intacta,
+                     std::move(texto).fallo());
+    }
+    if (texto.valor()) {
+        const LecturaDiario lectura = leer_diario(*texto.valor());
+        if (lectura.estado == EstadoDiario::Danado) {
+            return Fallo("el diario " + visible + " de una actualización interrumpida está dañado" + intacta);
         }
-        DeleteFileW(diario.c_str());
+        if (lectura.estado == EstadoDiario::Entero) {
+            if (auto hecho = rehacer(base, carpeta, lectura.movimientos, diario); !hecho) return hecho;
+        } else {
+            bitacora("Se descartó el diario cortado " + visible +
+                     ": la actualización interrumpida no había movido ningún archivo.");
+        }
+        if (auto borrado = borrar_reintentando(diario); !borrado) {
+            return Fallo("no se pudo borrar el diario " + visible, std::move(borrado).fallo());
+        }
     }
     std::uint64_t borrados = 0;
-    borrar_restos(base, borrados);
+    borrar_nuevos_sueltos(base, borrados);
     if (borrados > 0) {
         bitacora("Se borraron " + std::to_string(borrados) + " archivo(s) temporales de una instalación interrumpida.");
     }
@@ -368,10 +501,19 @@ void pausa_de_prueba(std::string_view paso) {
     static const std::optional<std::string> pedida = leer_variable("TENDORA_PAUSA_PRUEBA");
     if (!pedida) return;
     const std::size_t barra = pedida->find('|');
-    if (barra == std::string::npos || std::string_view(*pedida).substr(0, barra) != paso) return;
-    win::ArchivoAbierto(CreateFileW(win::ancho(pedida->substr(barra + 1)).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    Sleep(INFINITE);
+    if (barra == std::string::npos) return;
+    // Several steps, separated by commas, each pausing in turn.
+    const std::string pasos = "," + pedida->substr(0, barra) + ",";
+    if (pasos.find("," + std::string(paso) + ",") == std::string::npos) return;
+    constexpr std::string_view SIGUE = "|sigue";
+    std::string archivo = pedida->substr(barra + 1);
+    const bool sigue = archivo.ends_with(SIGUE);
+    if (sigue) archivo.resize(archivo.size() - SIGUE.size());
+    const std::wstring ruta = win::ancho(archivo);
+    win::ArchivoAbierto(
+        CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!sigue) Sleep(INFINITE);
+    while (GetFileAttributesW(ruta.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(1);
 }
 
 }  // namespace tendora

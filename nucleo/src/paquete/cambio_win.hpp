@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "paquete/diario.hpp"
 #include "paquete/paquete.hpp"
+#include "win/recurso.hpp"
 
 namespace tendora {
 
@@ -19,7 +21,8 @@ struct Pendiente {
     Movimiento movimiento;  // as the journal records it
     std::wstring destino;
     std::wstring nuevo;
-    std::wstring viejo;  // empty when no old file is there
+    std::wstring viejo;           // empty when no old file is there
+    win::ArchivoAbierto escrito;  // the new file, open from its decoding until its data is on disk
     bool apartado = false;
     bool colocado = false;
 };
@@ -30,9 +33,12 @@ struct Preparado::Estado {
     Estado& operator=(const Estado&) = delete;
     ~Estado();
 
+    // Every new file's data to the disk, before anything is closed (see the definition).
+    Resultado<> asentar_nuevos();
     Resultado<> cambiar();
     Resultado<> deshacer();
     void confirmar();
+    [[nodiscard]] bool a_medias() const noexcept { return fase_ == Fase::AMedias; }
 
     std::string carpeta;                // the install folder as the caller named it
     std::wstring base;                  // the same, canonical
@@ -41,8 +47,11 @@ struct Preparado::Estado {
     std::uint64_t entradas = 0;
 
 private:
-    enum class Fase { Preparado, Cambiado, Cerrado };
+    // AMedias: a rollback that could not all be done; its journal is the next run's, and
+    // nothing here tries it again.
+    enum class Fase { Preparado, Cambiado, AMedias, Cerrado };
     std::wstring diario() const;
+    void quitar_nuevos();
     Fallo volver_tras(Fallo fallo);
     Fase fase_ = Fase::Preparado;
 };

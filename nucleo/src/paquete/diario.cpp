@@ -1,12 +1,18 @@
 #include "paquete/diario.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <span>
+
+#include "zip/nombre.hpp"
+#include "zip/zip.hpp"
 
 namespace tendora {
 namespace {
 
-constexpr std::string_view CABECERA = "tendora-diario 1";
-constexpr std::string_view FIN = "fin";
+constexpr std::string_view CABECERA = "tendora-diario 2 ";
+constexpr std::string_view CABECERA_1 = "tendora-diario 1\n";
+constexpr std::string_view FIN_1 = "fin\n";
 
 std::vector<std::string_view> partir(std::string_view texto, char separador) {
     std::vector<std::string_view> partes;
@@ -26,9 +32,34 @@ std::optional<N> numero(std::string_view texto, int base) {
     return valor;
 }
 
+std::string hexadecimal(std::uint32_t n) {
+    char texto[9];
+    const auto fin = std::to_chars(texto, texto + 8, n, 16).ptr;
+    return std::string(texto, fin);
+}
+
+// A name the unpacking gives: ".tendora-<process>-<index>" and the suffix.
+bool es_nombre_propio(std::string_view nombre, std::string_view sufijo) {
+    constexpr std::string_view PREFIJO = ".tendora-";
+    if (!nombre.starts_with(PREFIJO) || !nombre.ends_with(sufijo)) return false;
+    const auto partes = partir(nombre.substr(PREFIJO.size(), nombre.size() - PREFIJO.size() - sufijo.size()), '-');
+    return partes.size() == 2 && numero<std::uint32_t>(partes[0], 10) && numero<std::uint64_t>(partes[1], 10);
+}
+
+// A place the archive's own names could give: the repair acts on nothing else.
+bool es_relativa_valida(std::string_view relativa) {
+    std::string nombre(relativa);
+    std::replace(nombre.begin(), nombre.end(), '\\', '/');
+    auto ruta = zip::juzgar_nombre(nombre);
+    return ruta && !ruta.valor().carpeta && nombre.find("//") == std::string::npos;
+}
+
 std::optional<Movimiento> leer_linea(std::string_view linea) {
     const auto campos = partir(linea, '\t');
-    if (campos.size() != 5 || campos[2].empty() || campos[3].empty()) return std::nullopt;
+    if (campos.size() != 5 || !es_relativa_valida(campos[2]) || !es_nombre_propio(campos[3], ".nuevo") ||
+        (!campos[4].empty() && !es_nombre_propio(campos[4], ".viejo"))) {
+        return std::nullopt;
+    }
     const auto tamano = numero<std::uint64_t>(campos[0], 10);
     const auto crc = numero<std::uint32_t>(campos[1], 16);
     if (!tamano || !crc) return std::nullopt;
@@ -37,32 +68,72 @@ std::optional<Movimiento> leer_linea(std::string_view linea) {
     return m;
 }
 
-}  // namespace
-
-std::string escribir_diario(const std::vector<Movimiento>& movimientos) {
-    std::string texto = std::string(CABECERA) + "\n";
-    for (const Movimiento& m : movimientos) {
-        char crc[9];
-        const auto fin = std::to_chars(crc, crc + 8, m.crc32, 16).ptr;
-        texto += std::to_string(m.tamano) + "\t" + std::string(crc, fin) + "\t" + m.relativa + "\t" + m.nuevo + "\t" +
-                 m.viejo.value_or("") + "\n";
-    }
-    return texto + std::string(FIN) + "\n";
-}
-
-std::optional<std::vector<Movimiento>> leer_diario(std::string_view texto) {
-    auto lineas = partir(texto, '\n');
-    // The last line feed leaves an empty piece behind it.
-    if (lineas.size() < 3 || lineas.front() != CABECERA || !lineas.back().empty() || lineas[lineas.size() - 2] != FIN) {
-        return std::nullopt;
-    }
+// Lines, each ended by a line feed.
+std::optional<std::vector<Movimiento>> leer_lineas(std::string_view cuerpo) {
+    if (!cuerpo.empty() && cuerpo.back() != '\n') return std::nullopt;
     std::vector<Movimiento> movimientos;
-    for (std::size_t i = 1; i + 2 < lineas.size(); ++i) {
-        auto m = leer_linea(lineas[i]);
+    if (cuerpo.empty()) return movimientos;
+    cuerpo.remove_suffix(1);
+    for (std::string_view linea : partir(cuerpo, '\n')) {
+        auto m = leer_linea(linea);
         if (!m) return std::nullopt;
         movimientos.push_back(std::move(*m));
     }
     return movimientos;
+}
+
+LecturaDiario cortado() { return {EstadoDiario::Cortado, {}}; }
+LecturaDiario danado() { return {EstadoDiario::Danado, {}}; }
+
+LecturaDiario leer_primera_forma(std::string_view texto) {
+    texto.remove_prefix(CABECERA_1.size());
+    if (!texto.ends_with(FIN_1)) return cortado();
+    texto.remove_suffix(FIN_1.size());
+    auto movimientos = leer_lineas(texto);
+    if (!movimientos) return danado();
+    return {EstadoDiario::Entero, std::move(*movimientos)};
+}
+
+}  // namespace
+
+std::uint32_t crc32_diario(std::string_view texto) noexcept {
+    return zip::crc32(0, std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()));
+}
+
+std::string escribir_diario(const std::vector<Movimiento>& movimientos) {
+    std::string cuerpo;
+    for (const Movimiento& m : movimientos) {
+        cuerpo += std::to_string(m.tamano) + "\t" + hexadecimal(m.crc32) + "\t" + m.relativa + "\t" + m.nuevo + "\t" +
+                  m.viejo.value_or("") + "\n";
+    }
+    return std::string(CABECERA) + std::to_string(cuerpo.size()) + " " + hexadecimal(crc32_diario(cuerpo)) + "\n" +
+           cuerpo;
+}
+
+LecturaDiario leer_diario(std::string_view texto) {
+    // Data that never reached the disk reads back as zeros.
+    if (texto.find('\0') != std::string_view::npos) return cortado();
+    if (texto.starts_with(CABECERA_1)) return leer_primera_forma(texto);
+    const std::size_t fin_cabecera = texto.find('\n');
+    if (fin_cabecera == std::string_view::npos) {
+        // The first line unfinished: what there is must be its beginning.
+        const std::string_view hecho = texto.substr(0, CABECERA.size());
+        return CABECERA.starts_with(hecho) || CABECERA_1.starts_with(hecho) ? cortado() : danado();
+    }
+    std::string_view cabecera = texto.substr(0, fin_cabecera);
+    const std::string_view cuerpo = texto.substr(fin_cabecera + 1);
+    if (!cabecera.starts_with(CABECERA)) return danado();
+    cabecera.remove_prefix(CABECERA.size());
+    const auto campos = partir(cabecera, ' ');
+    if (campos.size() != 2) return danado();
+    const auto largo = numero<std::uint64_t>(campos[0], 10);
+    const auto crc = numero<std::uint32_t>(campos[1], 16);
+    if (!largo || !crc) return danado();
+    if (cuerpo.size() < *largo) return cortado();
+    if (cuerpo.size() > *largo || crc32_diario(cuerpo) != *crc) return danado();
+    auto movimientos = leer_lineas(cuerpo);
+    if (!movimientos) return danado();
+    return {EstadoDiario::Entero, std::move(*movimientos)};
 }
 
 }  // namespace tendora

@@ -54,6 +54,9 @@ public:
     Resultado<> deshacer();
     // After `cambiar`: the set-aside files and the journal removed; the update stays.
     void confirmar();
+    // Whether a swap that did not go through could not all be put back: its journal then
+    // stays for the next run.
+    [[nodiscard]] bool a_medias() const noexcept;
 
     struct Estado;
     explicit Preparado(std::unique_ptr<Estado> estado) noexcept;
@@ -87,7 +90,9 @@ bool es_nombre_temporal(std::string_view nombre);
 
 // A test ends the installer at one step of the swap: TENDORA_PAUSA_PRUEBA="paso|archivo"
 // names the step and a file to create on reaching it, and the process then waits to be
-// ended. Unset, as in every real run, it does nothing.
+// ended; with "|sigue" after the file it goes on once the test has removed that file (and
+// steps separated by commas pause in turn).
+// Unset, as in every real run, it does nothing.
 void pausa_de_prueba(std::string_view paso);
 
 }  // namespace tendora

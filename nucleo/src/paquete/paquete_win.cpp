@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "reintento/traza.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "win/archivo.hpp"
@@ -39,6 +40,14 @@ std::string relativa_de(const zip::RutaEntrada& ruta) {
     return texto;
 }
 
+// An entry that is a file in one version and a folder in the other cannot be swapped: the
+// folder may hold the application's own files, and the new files are decoded beside their
+// place. Refused before anything of the installed version is touched.
+Fallo cambia_de_clase(const std::string& relativa, const char* instalada, const char* nueva) {
+    return Fallo(relativa + " es " + instalada + " en la versión instalada y " + nueva +
+                 " en esta: desinstala la versión instalada y vuelve a instalar");
+}
+
 // The decoding of what differs below one canonical folder, into the update's state.
 class Desempaque {
 public:
@@ -60,7 +69,7 @@ public:
         const DWORD atributos = GetFileAttributesW(ruta.c_str());
         const bool hay_viejo = atributos != INVALID_FILE_ATTRIBUTES;
         if (hay_viejo && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            return Fallo("no se pudo escribir " + zip::nombre_visible(e.nombre) + ": en su lugar hay una carpeta");
+            return cambia_de_clase(relativa_de(destino), "una carpeta", "un archivo");
         }
         const std::size_t indice = estado_.pendientes.size();
         Pendiente p;
@@ -70,7 +79,10 @@ public:
         p.nuevo = carpeta + L'\\' + nombre_nuevo(indice);
         p.viejo = hay_viejo ? carpeta + L'\\' + nombre_viejo(indice) : std::wstring();
         estado_.pendientes.push_back(std::move(p));
-        return escribir(archivo, e, estado_.pendientes.back().nuevo);
+        Pendiente& escrito = estado_.pendientes.back();
+        if (auto hecho = escribir(archivo, e, escrito.nuevo, escrito.escrito); !hecho) return hecho;
+        traza::registrar(traza::Tipo::Escrito, escrito.nuevo, {}, e.tamano, e.crc32);
+        return {};
     }
 
 private:
@@ -114,7 +126,10 @@ private:
     Resultado<> carpeta_dentro(const std::wstring& ruta, const zip::Entrada& e) {
         if (auto dentro = existente_dentro(ruta, e); !dentro) return dentro;
         if (auto h = win::abrir_para_consultar(ruta)) {
-            if (!es_carpeta(h.get())) return fallo_sistema(ERROR_DIRECTORY);
+            if (!es_carpeta(h.get())) {
+                return cambia_de_clase(win::estrecho(ruta.substr(estado_.base.size() + 1)), "un archivo",
+                                       "una carpeta");
+            }
             return {};
         }
         if (!CreateDirectoryW(ruta.c_str(), nullptr)) return ultimo_fallo_sistema();
@@ -122,10 +137,12 @@ private:
         return {};
     }
 
-    static Resultado<> escribir(const zip::Archivo& archivo, const zip::Entrada& e, const std::wstring& temporal) {
+    // The file stays open in `salida` until its data is on disk (Estado::asentar_nuevos).
+    static Resultado<> escribir(const zip::Archivo& archivo, const zip::Entrada& e, const std::wstring& temporal,
+                                win::ArchivoAbierto& salida) {
         const std::string nombre = zip::nombre_visible(e.nombre);
         // CREATE_NEW: the temporary name is never something that was there, a link included.
-        win::ArchivoAbierto salida(
+        salida.reponer(
             CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!salida) {
             Fallo causa = ultimo_fallo_sistema();
@@ -271,6 +288,7 @@ Resultado<> Preparado::deshacer() {
 }
 
 void Preparado::confirmar() { estado_->confirmar(); }
+bool Preparado::a_medias() const noexcept { return estado_->a_medias(); }
 
 Resultado<Preparado> preparar_paquete(std::string_view carpeta) {
     return preparar_bloque(paquete_interno(), carpeta, huella_interna());
@@ -332,6 +350,8 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
             return Fallo(no_copiados(carpeta), std::move(hecha).fallo());
         }
     }
+    if (auto asentado = estado->asentar_nuevos(); !asentado)
+        return Fallo(no_copiados(carpeta), std::move(asentado).fallo());
     return Preparado(std::move(estado));
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "paquete/paquete.hpp"
 #include "producto/producto.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
@@ -14,12 +15,13 @@
 namespace tendora {
 namespace {
 
-// The folder an earlier install registered, when it still holds the application.
+// The folder an earlier install registered, when it still holds the application, or the
+// journal of an update of it cut off while Tendora.exe was set aside.
 std::optional<std::string> carpeta_registrada() {
     auto valor = win::leer_texto(HKEY_CURRENT_USER, win::ancho(SUBCLAVE_DESINSTALACION), "InstallLocation");
     if (!valor) return std::nullopt;
     std::string carpeta(quitar_comillas(recortar_blancos(*valor)));
-    if (carpeta.empty() || !existe(unir(carpeta, EJECUTABLE_APP))) return std::nullopt;
+    if (carpeta.empty() || (!existe(unir(carpeta, EJECUTABLE_APP)) && !tiene_diario(carpeta))) return std::nullopt;
     return carpeta;
 }
 

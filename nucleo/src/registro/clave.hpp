@@ -30,7 +30,8 @@ Resultado<> registrar_desinstalacion(std::string_view carpeta,
 // a missing key is fine. Logs what it did.
 Resultado<> quitar_desinstalacion(std::string_view carpeta);
 
-// Bytes below a folder, links not followed; what cannot be listed counts as 0.
+// Bytes below a folder, links not followed and names of ours left out (what the folder holds
+// once a swap is final); what cannot be listed counts as 0.
 std::uint64_t tamano_carpeta(std::string_view carpeta);
 
 }  // namespace tendora

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitacora/bitacora.hpp"
+#include "paquete/paquete.hpp"
 #include "producto/producto.hpp"
 #include "registro/desinstalacion.hpp"
 #include "rutas/ruta.hpp"
@@ -168,10 +169,13 @@ Resultado<> quitar_desinstalacion(std::string_view carpeta) {
     return {};
 }
 
+// Taken between the swap and its commit, when the set-aside files and the journal are about to go.
 std::uint64_t tamano_carpeta(std::string_view carpeta) {
     std::uint64_t total = 0;
     win::recorrer_arbol(win::ancho(carpeta), win::Orden::Previo, [&](const win::EntradaArbol& e) {
-        if (!e.carpeta()) total += e.tamano;
+        const std::string nombre =
+            win::estrecho(std::wstring_view(e.relativa).substr(e.relativa.find_last_of(L'\\') + 1));
+        if (!e.carpeta() && !es_nombre_temporal(nombre)) total += e.tamano;
         return true;
     });
     return total;

@@ -33,7 +33,7 @@ private:
 // What was seen of the folder.
 enum class Visto : std::uint8_t {
     NadaQueVer,     // no folder there (missing, or a file): refused later if it cannot be made
-    ConEjecutable,  // it holds Tendora.exe: Tendora's, whatever else it holds
+    ConEjecutable,  // it holds Tendora.exe, or an update's journal: Tendora's, whatever else it holds
     SoloPropio,     // its walk saw every entry and admitted each (or found the folder gone)
     ConAjeno,       // its walk met an entry that is not admitted
     Interrumpido,   // its walk failed midway: what it did not see proves nothing

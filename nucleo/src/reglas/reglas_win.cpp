@@ -35,7 +35,10 @@ Resultado<> juzgar_lo_que_contiene(const std::string& carpeta, const std::vector
     if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return juzgar_contenido(carpeta, Visto::NadaQueVer);
     }
-    if (existe(unir(carpeta, EJECUTABLE_APP))) return juzgar_contenido(carpeta, Visto::ConEjecutable);
+    // Tendora's own, whatever else it holds; with a journal, while an update has Tendora.exe set aside.
+    if (existe(unir(carpeta, EJECUTABLE_APP)) || tiene_diario(carpeta)) {
+        return juzgar_contenido(carpeta, Visto::ConEjecutable);
+    }
     const Propios propios(nombres, es_nombre_temporal);
     const win::FinListado fin = win::recorrer_arbol(
         win::ancho(carpeta), win::Orden::Previo,

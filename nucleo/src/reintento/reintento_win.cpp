@@ -2,6 +2,7 @@
 
 #include "bitacora/bitacora.hpp"
 #include "reintento/reintento.hpp"
+#include "reintento/traza.hpp"
 #include "win/texto_win.hpp"
 
 namespace tendora {
@@ -41,13 +42,17 @@ DWORD reintentar_en(std::string_view verbo, const std::wstring& ruta, const std:
 Resultado<> mover_reintentando(const std::wstring& de, const std::wstring& a) {
     const DWORD error = reintentar_en("mover", de, [&] { return MoveFileExW(de.c_str(), a.c_str(), 0) != 0; });
     if (error != ERROR_SUCCESS) return fallo_sistema(error);
+    traza::registrar(traza::Tipo::Movido, de, a);
     return {};
 }
 
 Resultado<> borrar_reintentando(const std::wstring& ruta) {
     const DWORD error = reintentar_en("borrar", ruta, [&] {
         SetFileAttributesW(ruta.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (DeleteFileW(ruta.c_str())) return true;
+        if (DeleteFileW(ruta.c_str())) {
+            traza::registrar(traza::Tipo::Borrado, ruta);
+            return true;
+        }
         const DWORD e = GetLastError();
         if (e == ERROR_FILE_NOT_FOUND) return true;
         SetLastError(e);

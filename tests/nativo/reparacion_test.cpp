@@ -1,0 +1,90 @@
+#include "paquete/reparacion.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tendora {
+namespace {
+
+using T = Operacion::Tipo;
+
+// One replaced file below a folder, one added at the top.
+const std::vector<Movimiento> MOVIMIENTOS = {
+    {"bin\\a.dll", ".tendora-7-0.nuevo", ".tendora-7-0.viejo", 3, 1},
+    {"nuevo.txt", ".tendora-7-1.nuevo", std::nullopt, 4, 2},
+};
+
+Operacion mover(const char* de, const char* a) { return {T::Mover, de, a}; }
+Operacion borrar(const char* de) { return {T::Borrar, de, {}}; }
+
+const std::vector<Operacion> QUITAR_APARTADOS = {
+    borrar("bin\\.tendora-7-0.viejo"),
+    borrar("bin\\.tendora-7-0.nuevo.viejo"),
+    borrar(".tendora-7-1.nuevo.viejo"),
+};
+const std::vector<Operacion> QUITAR_NUEVOS = {borrar("bin\\.tendora-7-0.nuevo"), borrar(".tendora-7-1.nuevo")};
+
+// Hallado: new aside, new in place, old aside, something in place.
+constexpr Hallado NADA_MOVIDO_VIEJO{true, false, false, true};
+constexpr Hallado NADA_MOVIDO_AGREGADO{true, false, false, false};
+constexpr Hallado APARTADO{true, false, true, false};
+constexpr Hallado COLOCADO_VIEJO{false, true, true, true};
+constexpr Hallado COLOCADO_AGREGADO{false, true, false, true};
+
+struct Caso {
+    const char* nombre;
+    std::vector<Hallado> hallados;
+    Plan plan;
+};
+
+// Each row is a moment of the swap (or of a repair of it) at which a run can be cut off,
+// with or without a new file the disk lost.
+TEST(Reparacion, CadaMomentoDelCambioLlevaAUnaVersionEntera) {
+    const Caso casos[] = {
+        {"diario escrito",
+         {NADA_MOVIDO_VIEJO, NADA_MOVIDO_AGREGADO},
+         {Desenlace::Completa,
+          {mover("bin\\a.dll", "bin\\.tendora-7-0.viejo"), mover("bin\\.tendora-7-0.nuevo", "bin\\a.dll"),
+           mover(".tendora-7-1.nuevo", "nuevo.txt")},
+          QUITAR_APARTADOS}},
+        {"viejo apartado",
+         {APARTADO, NADA_MOVIDO_AGREGADO},
+         {Desenlace::Completa,
+          {mover("bin\\.tendora-7-0.nuevo", "bin\\a.dll"), mover(".tendora-7-1.nuevo", "nuevo.txt")},
+          QUITAR_APARTADOS}},
+        {"uno colocado",
+         {COLOCADO_VIEJO, NADA_MOVIDO_AGREGADO},
+         {Desenlace::Completa, {mover(".tendora-7-1.nuevo", "nuevo.txt")}, QUITAR_APARTADOS}},
+        {"todo colocado", {COLOCADO_VIEJO, COLOCADO_AGREGADO}, {Desenlace::Completa, {}, QUITAR_APARTADOS}},
+        {"algo en el sitio de uno apartado",
+         {{true, false, true, true}, NADA_MOVIDO_AGREGADO},
+         {Desenlace::Completa,
+          {mover("bin\\a.dll", "bin\\.tendora-7-0.nuevo.viejo"), mover("bin\\.tendora-7-0.nuevo", "bin\\a.dll"),
+           mover(".tendora-7-1.nuevo", "nuevo.txt")},
+          QUITAR_APARTADOS}},
+        {"algo en el sitio de uno agregado",
+         {COLOCADO_VIEJO, {true, false, false, true}},
+         {Desenlace::Completa,
+          {mover("nuevo.txt", ".tendora-7-1.nuevo.viejo"), mover(".tendora-7-1.nuevo", "nuevo.txt")},
+          QUITAR_APARTADOS}},
+        {"nuevo dañado, nada movido",
+         {{false, false, false, true}, NADA_MOVIDO_AGREGADO},
+         {Desenlace::Deshecha, {}, QUITAR_NUEVOS}},
+        {"nuevo dañado, viejo apartado, otro colocado",
+         {{false, false, true, false}, COLOCADO_AGREGADO},
+         {Desenlace::Deshecha, {borrar("nuevo.txt"), mover("bin\\.tendora-7-0.viejo", "bin\\a.dll")}, QUITAR_NUEVOS}},
+        {"colocado dañado",
+         {{false, false, true, true}, COLOCADO_AGREGADO},
+         {Desenlace::Deshecha,
+          {borrar("bin\\a.dll"), borrar("nuevo.txt"), mover("bin\\.tendora-7-0.viejo", "bin\\a.dll")},
+          QUITAR_NUEVOS}},
+        {"agregado dañado en su sitio",
+         {NADA_MOVIDO_VIEJO, {false, false, false, true}},
+         {Desenlace::Deshecha, {borrar("nuevo.txt")}, QUITAR_NUEVOS}},
+        {"ni el nuevo ni el viejo", {{false, false, false, false}, COLOCADO_AGREGADO}, {Desenlace::Imposible, {}, {}}},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(planear_reparacion(MOVIMIENTOS, c.hallados), c.plan) << c.nombre;
+    EXPECT_EQ(planear_reparacion({}, {}), (Plan{Desenlace::Completa, {}, {}}));
+}
+
+}  // namespace
+}  // namespace tendora
