@@ -73,24 +73,31 @@ export async function abrirInstalador({ entorno = {}, preparar, escala = 1 } = {
   const archivo = join(carpeta, 'direccion.txt');
   const variables = { TENDORA_SETUP_DIRECCION: comoWindows(archivo), TMP: comoWindows(carpeta),
     TEMP: comoWindows(carpeta), ...entorno };
-  const proceso = spawn('wine', [AYUDANTE, 'con-entorno',
-    ...Object.entries(variables).map(([nombre, valor]) => `${nombre}=${valor}`), comoWindows(SETUP)], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let salida = '';
-  proceso.stdout.on('data', (d) => { salida += d; });
-  proceso.stderr.on('data', (d) => { salida += d; });
-  const fin = new Promise((r) => proceso.on('exit', (codigo) => r(codigo)));
-  try {
-    const pagina = await abrirPagina(archivo, fin, () => salida, preparar, escala);
-    return { proceso, fin, pagina, cerrar: async () => { proceso.kill(); await pagina.close(); } };
-  } catch (fallo) {
-    // An installer whose page did not open would keep the session's one-installer turn
-    // from every later test.
-    proceso.kill();
-    throw fallo;
+  // Wine 8 now and then loses a process before it starts: one that ended without a byte of
+  // output and without its address is started once more, as ctest's Wine runner does.
+  for (let intento = 1; ; ++intento) {
+    const proceso = spawn('wine', [AYUDANTE, 'con-entorno',
+      ...Object.entries(variables).map(([nombre, valor]) => `${nombre}=${valor}`), comoWindows(SETUP)], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let salida = '';
+    proceso.stdout.on('data', (d) => { salida += d; });
+    proceso.stderr.on('data', (d) => { salida += d; });
+    const fin = new Promise((r) => proceso.on('exit', (codigo) => r(codigo)));
+    try {
+      const pagina = await abrirPagina(archivo, fin, () => salida, preparar, escala);
+      return { proceso, fin, pagina, cerrar: async () => { proceso.kill(); await pagina.close(); } };
+    } catch (fallo) {
+      const perdido = salida === '' && !existsSync(archivo) && await haTerminado(fin);
+      // An installer whose page did not open would keep the session's one-installer turn
+      // from every later test.
+      proceso.kill();
+      if (!perdido || intento === 2) throw fallo;
+    }
   }
 }
+
+const haTerminado = (fin) => Promise.race([fin.then(() => true), new Promise((r) => setTimeout(() => r(false), 0))]);
 
 async function abrirPagina(archivo, fin, salida, preparar, escala) {
   // The shell writes the file once the window is shown; an installer that ends first never will.
