@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "args/linea.hpp"
-#include "seguridad/juez.hpp"
+#include "seguridad/lugar.hpp"
 #include "producto/producto.hpp"
 #include "rutas/ruta.hpp"
 #include "win/bufer.hpp"
@@ -94,9 +94,11 @@ Original::Original(std::string_view carpeta) {
     win::ObjetoNucleo proceso(
         OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *padre));
     if (!proceso) return;  // already gone
-    // An identifier may be reused once its process is gone: answer only the uninstaller itself.
+    // An identifier may be reused once its process is gone: answer only the uninstaller itself,
+    // known by what its file is, since it may have been started through a short name or a link.
     auto imagen = win::imagen_de_proceso(proceso.get());
-    if (!imagen || !ruta_igual_a(win::estrecho(*imagen), unir(carpeta, DESINSTALADOR))) return;
+    const auto propio = identidad_de(unir(carpeta, DESINSTALADOR));
+    if (!imagen || !propio || identidad_de(win::estrecho(*imagen)) != propio) return;
     proceso_ = std::move(proceso);
 }
 
