@@ -119,6 +119,7 @@ marco::Manejador manejador_de_prueba() {
             return Json(app.iniciar_tarea([] {
                 WaitForSingleObject(fin_de_tarea(), INFINITE);
                 ++tareas_acabadas;
+                return marco::Evento{"acabada", nullptr};
             }));
         }
         if (i.comando == "elegir") {

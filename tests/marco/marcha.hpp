@@ -43,9 +43,9 @@ std::string sha256_base64(std::string_view texto);
 std::string carpeta_nueva();
 
 // Answers "eco" (its arguments), "sumar" (a + b), "explota" (throws), "elegir" (the folder
-// picker), "tarea" (starts a task that runs until the event `fin_de_tarea` is set; answers
-// whether it started), and every name reserved to the shell with "fugado": the shell must
-// never let those through.
+// picker), "tarea" (starts a task that runs until the event `fin_de_tarea` is set and ends
+// with the event "acabada"; answers whether it started), and every name reserved to the shell with "fugado": the shell
+// must never let those through.
 tendora::marco::Manejador manejador_de_prueba();
 // Manual-reset: set it to let the "tarea" tasks end. The tasks count themselves in
 // `tareas_acabadas` as they return.

@@ -1,5 +1,6 @@
 // The native window as a user and the system see it: its shape and place, what it refuses,
-// when it shows, and how a close waits for a running task.
+// when it shows, how a close waits for a running task, and that a task heard to end lets
+// the next start.
 #include "marcha.hpp"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,19 @@ TEST(Ventana, UnCierreDuranteUnaTareaEsperaASuFin) {
     ASSERT_TRUE(fin) << fin.fallo().texto_completo();
     EXPECT_EQ(fin.valor(), 0);
     EXPECT_EQ(prueba::tareas_acabadas, acabadas + 1);
+    ResetEvent(prueba::fin_de_tarea());
+}
+
+// A page that starts a task again as soon as it hears the last one end (an install refused,
+// then "Instalar" once more) is never told one is still running.
+TEST(Ventana, UnaTareaOidaAcabarDejaEmpezarOtraEnSeguida) {
+    SetEvent(prueba::fin_de_tarea());
+    Marcha m;
+    prueba::Oyente oyente(m);
+    for (std::size_t n = 1; n <= 3; ++n) {
+        ASSERT_EQ(m.invocar("tarea"), Json({{"ok", true}})) << n;
+        EXPECT_EQ(oyente.eventos(n).size(), n);
+    }
     ResetEvent(prueba::fin_de_tarea());
 }
 

@@ -34,11 +34,12 @@ struct Corrida {
         std::lock_guard cerrojo(mutex);
         return avisos;
     }
-    // Starts a task that runs until soltar_tarea.
+    // Starts a task that runs until soltar_tarea or oir_fin_de_tarea, and ends with "fin".
     bool tarea() {
         const bool iniciada = iniciar_tarea(estado, [this] {
             std::unique_lock cerrojo(mutex);
             cambio.wait(cerrojo, [this] { return suelta; });
+            return Evento{"fin", nullptr};
         });
         std::lock_guard cerrojo(mutex);
         corriendo = corriendo || iniciada;
@@ -55,6 +56,23 @@ struct Corrida {
         EXPECT_TRUE(cambio.wait_for(cerrojo, 10s, [&] { return avisos > antes; })) << "la tarea no despertó al bucle";
         suelta = corriendo = false;
     }
+    // Lets the task end and waits only until the open stream has its last event, as a page
+    // that acts on it at once: the task's thread may not have told the loop yet.
+    void oir_fin_de_tarea() {
+        {
+            std::lock_guard cerrojo(mutex);
+            suelta = true;
+        }
+        cambio.notify_all();
+        std::string oido;
+        // Each wait ends within a second, with a keep-alive at least.
+        for (int i = 0; i < 10 && oido.find("event: fin\n") == std::string::npos; ++i) {
+            oido += esperar_mensajes(estado, **flujo).value_or("");
+        }
+        EXPECT_NE(oido.find("event: fin\n"), std::string::npos) << "no llegó el último evento de la tarea";
+        std::lock_guard cerrojo(mutex);
+        suelta = corriendo = false;
+    }
 
     std::mutex mutex;
     std::condition_variable cambio;
@@ -62,6 +80,7 @@ struct Corrida {
     bool suelta = false;
     bool corriendo = false;
     Estado estado;
+    std::optional<Flujos::iterator> flujo;
 };
 
 // The outcome as text: nothing, the exit code, or the Fallo.
@@ -71,7 +90,7 @@ std::string texto(const std::optional<Resultado<int>>& fin) {
 }
 
 TEST(Estado, ComoYCuandoTerminaLaCorrida) {
-    enum Tipo { Salir, Fallar, Tarea, TareaRechazada, Soltar, Cargar, Flujo, Terminar };
+    enum Tipo { Salir, Fallar, Tarea, TareaRechazada, Soltar, Oir, Cargar, Flujo, Terminar };
     struct Paso {
         Tipo tipo;
         int valor = 0;  // the code; for Cargar, how many seconds ago the load began
@@ -98,6 +117,8 @@ TEST(Estado, ComoYCuandoTerminaLaCorrida) {
         {"hasta que acaba", {{Tarea}, {Fallar, 1}, {Soltar}}, "fallo 1", true, 2},
         {"una tarea acabada no termina la corrida", {{Tarea}, {Soltar}}, "", false, 1},
         {"una tarea a la vez", {{Tarea}, {TareaRechazada}, {Soltar}, {Tarea}, {Soltar}}, "", false, 2},
+        {"oído su último evento, otra tarea empieza en seguida", {{Flujo}, {Tarea}, {Oir}, {Tarea}}, "", false, 2},
+        {"y el fin de la anterior no suelta a la nueva", {{Flujo}, {Tarea}, {Oir}, {Tarea}, {Salir, 0}}, "", true, 3},
         {"ninguna tarea tras pedir la salida", {{Salir, 0}, {TareaRechazada}}, "0", true, 1},
         {"ninguna tarea tras un fallo", {{Fallar, 1}, {TareaRechazada}}, "fallo 1", true, 1},
         {"ninguna tarea tras terminar", {{Terminar}, {TareaRechazada}}, "", false, 0},
@@ -118,10 +139,11 @@ TEST(Estado, ComoYCuandoTerminaLaCorrida) {
                 case Tarea: EXPECT_TRUE(r.tarea()); break;
                 case TareaRechazada: EXPECT_FALSE(r.tarea()); break;
                 case Soltar: r.soltar_tarea(); break;
+                case Oir: r.oir_fin_de_tarea(); break;
                 case Cargar:
                     r.estado.cargando_desde = std::chrono::steady_clock::now() - std::chrono::seconds(p.valor);
                     break;
-                case Flujo: abrir_flujo(r.estado, std::nullopt); break;
+                case Flujo: r.flujo = abrir_flujo(r.estado, std::nullopt); break;
                 case Terminar: terminar(r.estado); break;
             }
         }

@@ -9,6 +9,7 @@
 #include "puente.hpp"
 #include "win/texto_win.hpp"
 
+using tendora::marco::Evento;
 using tendora::marco::Json;
 using tendora::win::ancho;
 namespace puente = tendora::puente;
@@ -77,11 +78,7 @@ TEST(Puente, ElEstadoInicialProponeLaInstalacionAnteriorOElTextoDeReserva) {
     EXPECT_EQ(puente::estado_inicial()["carpeta"], "%LOCALAPPDATA%\\Tendora");
 }
 
-struct Evento {
-    std::string nombre;
-    Json carga;
-};
-
+// The progress as sent, then the last event as returned.
 std::vector<Evento> instalar_con_eventos(const puente::ParametrosInstalar& p) {
     static const auto archivo =
         tendora::zip::prueba::construir({{"Tendora.exe", tendora::zip::prueba::octetos("app")}});
@@ -93,13 +90,14 @@ std::vector<Evento> instalar_con_eventos(const puente::ParametrosInstalar& p) {
         return tendora::preparar_bloque(archivo.bytes, carpeta, tendora::calcular_sha256(archivo.bytes).valor());
     };
     std::vector<Evento> eventos;
-    puente::instalar_y_avisar(
+    auto ultimo = puente::instalar_y_avisar(
         p,
         [&](std::string_view nombre, const Json& carga) {
             eventos.push_back({std::string(nombre), carga});
             return true;
         },
         etapas);
+    eventos.push_back(std::move(ultimo));
     return eventos;
 }
 

@@ -145,7 +145,7 @@ std::optional<Ventana> Aplicacion::ventana(std::string_view etiqueta) const {
     return Ventana(estado_);
 }
 
-bool Aplicacion::iniciar_tarea(std::function<void()> trabajo) const {
+bool Aplicacion::iniciar_tarea(std::function<Evento()> trabajo) const {
     return marco::iniciar_tarea(*estado_, std::move(trabajo));
 }
 

@@ -20,6 +20,32 @@ ErrorComando cerrando() { return {"la aplicación se está cerrando"}; }
 
 bool pedido_el_final(const Estado& e) { return e.salida || e.fallo; }
 
+// With the mutex held: numbers the message, keeps it for reconnections and queues it on
+// every open stream; whether any stream took it.
+bool encolar(Estado& e, const std::string& mensaje) {
+    if (e.terminado) return false;
+    const std::uint64_t id = ++e.ultimo_id;
+    std::string texto = "id: " + std::to_string(id) + "\n" + mensaje;
+    if (e.enviados.size() == ENVIADOS_GUARDADOS) e.enviados.pop_front();
+    e.enviados.push_back({id, texto});
+    if (e.flujos.empty()) return false;
+    for (auto& flujo : e.flujos) flujo.push_back(texto);
+    return true;
+}
+
+// Under one lock, so that no stream has the task's last event while a new task would still
+// be refused, and no new task starts before it has gone out.
+void acabar_tarea(Estado& e, const Evento& ultimo) {
+    const auto mensaje = mensaje_evento(ultimo.nombre, ultimo.carga);
+    {
+        std::lock_guard cerrojo(e.mutex);
+        e.tarea_en_curso = false;
+        if (mensaje) encolar(e, *mensaje);
+    }
+    e.hay_mensajes.notify_all();
+    e.avisar_al_bucle();
+}
+
 }  // namespace
 
 std::string direccion(const Estado& e) { return origen_local(e.puerto) + "/" + e.secreto + std::string(RUTA_PAGINA); }
@@ -74,13 +100,7 @@ bool difundir(Estado& e, std::string_view evento, const Json& carga) {
     if (!mensaje) return false;
     {
         std::lock_guard cerrojo(e.mutex);
-        if (e.terminado) return false;
-        const std::uint64_t id = ++e.ultimo_id;
-        std::string texto = "id: " + std::to_string(id) + "\n" + *mensaje;
-        if (e.enviados.size() == ENVIADOS_GUARDADOS) e.enviados.pop_front();
-        e.enviados.push_back({id, texto});
-        if (e.flujos.empty()) return false;
-        for (auto& flujo : e.flujos) flujo.push_back(texto);
+        if (!encolar(e, *mensaje)) return false;
     }
     e.hay_mensajes.notify_all();
     return true;
@@ -110,7 +130,7 @@ std::optional<Encargo> tomar_encargo(Estado& e) {
     return encargo;
 }
 
-bool iniciar_tarea(Estado& e, std::function<void()> trabajo) {
+bool iniciar_tarea(Estado& e, std::function<Evento()> trabajo) {
     std::thread anterior;
     {
         std::lock_guard cerrojo(e.mutex);
@@ -119,14 +139,7 @@ bool iniciar_tarea(Estado& e, std::function<void()> trabajo) {
         e.tarea_en_curso = true;
     }
     if (anterior.joinable()) anterior.join();  // it has already finished its work
-    auto hilo = [&e, trabajo = std::move(trabajo)] {
-        trabajo();
-        {
-            std::lock_guard cerrojo(e.mutex);
-            e.tarea_en_curso = false;
-        }
-        e.avisar_al_bucle();
-    };
+    auto hilo = [&e, trabajo = std::move(trabajo)] { acabar_tarea(e, trabajo()); };
     try {
         std::thread nueva(std::move(hilo));
         std::lock_guard cerrojo(e.mutex);

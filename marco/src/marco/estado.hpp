@@ -98,7 +98,9 @@ void fallar(Estado& e, Fallo fallo);
 // Event-loop thread.
 std::optional<Encargo> tomar_encargo(Estado& e);
 // Runs `trabajo` on the run's one task thread; false while another one runs or the run ends.
-bool iniciar_tarea(Estado& e, std::function<void()> trabajo);
+// The event it returns goes out as the task stops counting as running, in one step: heard,
+// the next task is accepted; before it, none is.
+bool iniciar_tarea(Estado& e, std::function<Evento()> trabajo);
 // Whether the run has been asked to end (it ends once no task runs).
 bool acabando(Estado& e);
 // How long the loop may sleep before the page's load times out; nothing while none is due.

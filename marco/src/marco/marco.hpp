@@ -73,6 +73,12 @@ struct Invocacion {
     Json argumentos;  // an object whose keys are the argument names
 };
 
+// An event for the page: its name and what it carries.
+struct Evento {
+    std::string nombre;
+    Json carga;
+};
+
 class Aplicacion;
 
 // The installer's commands; nothing means "not mine": the shell answers command-not-found.
@@ -102,9 +108,11 @@ public:
     // thread only.
     std::optional<std::string> elegir_carpeta() const;
     // Runs `trabajo` on the run's task thread; false while another runs or the run is ending.
-    // The run does not end, however it is asked to, until the task has returned; a close
-    // meanwhile hides the window. Event-loop thread only.
-    bool iniciar_tarea(std::function<void()> trabajo) const;
+    // The event it returns is its last, sent as the task stops counting as running: a page
+    // that hears it may start the next one at once. The run does not end, however it is
+    // asked to, until the task has returned; a close meanwhile hides the window. Event-loop
+    // thread only.
+    bool iniciar_tarea(std::function<Evento()> trabajo) const;
 
 private:
     friend Resultado<int> ejecutar(const Configuracion&, Manejador, std::function<void(const Aplicacion&)>);

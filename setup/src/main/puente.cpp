@@ -26,10 +26,10 @@ std::optional<marco::Respuesta> instalar_en_hilo(const marco::Aplicacion& app, c
     if (auto* motivo = std::get_if<std::string>(&leidos)) {
         return marco::argumento_invalido(inv.comando, "parametros", *motivo);
     }
-    // The task owns copies of the choices and of the application handle until its last event;
-    // the shell does not end the run before it has returned.
+    // The task owns copies of the choices and of the application handle until it returns its
+    // last event; the shell does not end the run before that.
     const bool iniciada = app.iniciar_tarea([app, p = std::get<ParametrosInstalar>(std::move(leidos))] {
-        instalar_y_avisar(
+        return instalar_y_avisar(
             p, [&app](std::string_view evento, const marco::Json& carga) { return app.emitir(evento, carga); });
     });
     if (!iniciada) return marco::ErrorComando{"ya hay una instalación en curso"};
@@ -93,20 +93,17 @@ marco::Json error_json(const Fallo& fallo) {
     return j;
 }
 
-void instalar_y_avisar(const ParametrosInstalar& p, const Emisor& emitir, const Etapas& etapas) noexcept {
+marco::Evento instalar_y_avisar(const ParametrosInstalar& p, const Emisor& emitir, const Etapas& etapas) noexcept {
     try {
         auto resultado = instalar(
             argumentos_de(p), [&](std::string_view texto) { emitir("progreso", marco::Json(std::string(texto))); },
             etapas);
-        if (resultado) {
-            emitir("listo", informe_json(resultado.valor()));
-        } else {
-            emitir("error", error_json(resultado.fallo()));
-        }
+        if (resultado) return {"listo", informe_json(resultado.valor())};
+        return {"error", error_json(resultado.fallo())};
     } catch (const std::exception& e) {
-        emitir("error", error_json(Fallo(std::string("fallo interno del instalador: ") + e.what())));
+        return {"error", error_json(Fallo(std::string("fallo interno del instalador: ") + e.what()))};
     } catch (...) {
-        emitir("error", error_json(Fallo("fallo interno del instalador")));
+        return {"error", error_json(Fallo("fallo interno del instalador"))};
     }
 }
 

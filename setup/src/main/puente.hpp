@@ -35,10 +35,11 @@ marco::Json error_json(const Fallo& fallo);
 // Where the install's events go: the shell's emit, or a test's recorder.
 using Emisor = std::function<bool(std::string_view evento, const marco::Json& carga)>;
 
-// One whole install on the calling thread: "progreso" for each stage, then one "listo" or
-// one "error". Never throws.
-void instalar_y_avisar(const ParametrosInstalar& p, const Emisor& emitir,
-                       const Etapas& etapas = etapas_reales()) noexcept;
+// One whole install on the calling thread: "progreso" for each stage through `emitir`; the
+// one "listo" or "error" is returned, for the shell to send once the install no longer
+// counts as running. Never throws.
+marco::Evento instalar_y_avisar(const ParametrosInstalar& p, const Emisor& emitir,
+                                const Etapas& etapas = etapas_reales()) noexcept;
 
 // The installer's four commands; anything else is not ours.
 std::optional<marco::Respuesta> manejar(const marco::Aplicacion& app, const marco::Invocacion& invocacion);
