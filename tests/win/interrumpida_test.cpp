@@ -335,6 +335,24 @@ TEST_P(InterrumpidaDeOtraClase, LaReparacionDejaUnaVersionEnteraYLaSiguienteInst
     EXPECT_EQ(version_de(t), nueva);
 }
 
+// A new folder of ours left by a run cut off before its journal: kept while a journal that
+// cannot be judged is there, removed whole once no journal names anything.
+TEST(Barrido, UnaCarpetaNuevaSueltaSeQuitaSoloSinDiario) {
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    const std::string suelta = t + "\\.tendora-1-0.nuevo";
+    CreateDirectoryW(ancho(t).c_str(), nullptr);
+    CreateDirectoryW(ancho(suelta).c_str(), nullptr);
+    CreateDirectoryW(ancho(suelta + "\\sub").c_str(), nullptr);
+    banco::crear_archivo(suelta + "\\sub\\a.dll", "a medias");
+    banco::crear_archivo(t + "\\.tendora-diario", "tendora-diario 3 5 0\nhola\n");
+    EXPECT_FALSE(tendora::reparar_carpeta(t));
+    EXPECT_EQ(banco::leer_archivo(suelta + "\\sub\\a.dll"), "a medias");
+    DeleteFileW(ancho(t + "\\.tendora-diario").c_str());
+    auto r = tendora::reparar_carpeta(t);
+    ASSERT_TRUE(r) << r.fallo().texto_completo();
+    EXPECT_FALSE(tendora::existe(suelta));
+}
+
 INSTANTIATE_TEST_SUITE_P(CadaPaso, InterrumpidaDeOtraClase,
                          ::testing::Values(CasoDeClase{"diario", false, true}, CasoDeClase{"apartado", false, true},
                                            CasoDeClase{"apartados", false, true}, CasoDeClase{"colocado", false, true},
