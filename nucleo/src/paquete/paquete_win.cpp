@@ -53,16 +53,27 @@ Fallo carpeta_con_archivos(const std::string& relativa, const std::string& archi
 }
 
 // The first file below a folder, links included (nothing is followed); none when it holds
-// only folders.
-std::optional<std::wstring> primer_archivo(const std::wstring& carpeta) {
+// only folders. A folder that cannot be listed whole is a failure, never taken for empty.
+Resultado<std::optional<std::wstring>> primer_archivo(const std::wstring& carpeta) {
     std::optional<std::wstring> hallado;
-    (void)win::listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
+    std::optional<Fallo> fallo;
+    const win::FinListado fin = win::listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
         const std::wstring ruta = carpeta + L'\\' + dato.cFileName;
         const bool es_carpeta = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                                 (dato.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-        hallado = es_carpeta ? primer_archivo(ruta) : ruta;
-        return !hallado;
+        if (!es_carpeta) {
+            hallado = ruta;
+        } else if (auto debajo = primer_archivo(ruta); !debajo) {
+            fallo = std::move(debajo).fallo();
+        } else {
+            hallado = debajo.valor();
+        }
+        return !hallado && !fallo;
     });
+    if (fallo) return std::move(*fallo);
+    if (fin == win::Listado::Interrumpido || fin == win::Listado::SinAbrir) {
+        return Fallo("no se pudo ver qué guarda " + win::estrecho(carpeta), fin.causa());
+    }
     return hallado;
 }
 
@@ -118,9 +129,11 @@ public:
         const bool hay_viejo = atributos != INVALID_FILE_ATTRIBUTES;
         const bool sobre_carpeta = hay_viejo && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (sobre_carpeta) {
-            if (const auto archivo_suyo = primer_archivo(ruta)) {
+            auto archivo_suyo = primer_archivo(ruta);
+            if (!archivo_suyo) return std::move(archivo_suyo).fallo();
+            if (archivo_suyo.valor()) {
                 return carpeta_con_archivos(relativa_de(destino),
-                                            win::estrecho(archivo_suyo->substr(estado_.base.size() + 1)));
+                                            win::estrecho(archivo_suyo.valor()->substr(estado_.base.size() + 1)));
             }
         }
         const std::size_t indice = estado_.pendientes.size();
