@@ -13,11 +13,21 @@ const std::vector<Movimiento> MOVIMIENTOS = {
     {"carpeta con espacio\\ñandú.dll", ".tendora-12-2.nuevo", ".tendora-12-2.viejo", 7, 0x0000000A},
 };
 
-// A journal around any text, with its length and CRC-32 right.
-std::string con_cabecera(const std::string& cuerpo) {
+// Entries that change kind: a folder moves in where a file stood, and a file where a folder did.
+const std::vector<Movimiento> DE_OTRA_CLASE = [] {
+    Movimiento carpeta{"plugins", ".tendora-12-3.nuevo", ".tendora-12-3.viejo"};
+    carpeta.nueva = Clase::Carpeta;
+    carpeta.dentro = {{"a.dll", 5, 0xABC}, {"sub\\b.dll", 0, 0}};
+    Movimiento sobre_carpeta{"bin\\datos", ".tendora-12-4.nuevo", ".tendora-12-4.viejo", 9, 0x1};
+    sobre_carpeta.vieja = Clase::Carpeta;
+    return std::vector{MOVIMIENTOS[0], carpeta, sobre_carpeta};
+}();
+
+// A journal around any text, with its length and CRC-32 right, of the second form or the third.
+std::string con_cabecera(const std::string& cuerpo, int forma = 2) {
     char crc[9];
     std::snprintf(crc, sizeof crc, "%x", crc32_diario(cuerpo));
-    return "tendora-diario 2 " + std::to_string(cuerpo.size()) + " " + crc + "\n" + cuerpo;
+    return "tendora-diario " + std::to_string(forma) + " " + std::to_string(cuerpo.size()) + " " + crc + "\n" + cuerpo;
 }
 
 EstadoDiario estado(std::string_view texto) { return leer_diario(texto).estado; }
@@ -25,6 +35,7 @@ EstadoDiario estado(std::string_view texto) { return leer_diario(texto).estado; 
 TEST(Diario, VaYVuelve) {
     EXPECT_EQ(leer_diario(escribir_diario(MOVIMIENTOS)), (LecturaDiario{EstadoDiario::Entero, MOVIMIENTOS}));
     EXPECT_EQ(leer_diario(escribir_diario({})), (LecturaDiario{EstadoDiario::Entero, {}}));
+    EXPECT_EQ(leer_diario(escribir_diario(DE_OTRA_CLASE)), (LecturaDiario{EstadoDiario::Entero, DE_OTRA_CLASE}));
     EXPECT_EQ(crc32_diario("123456789"), 0xCBF43926u);  // the standard check value
 }
 
@@ -50,7 +61,7 @@ TEST(Diario, UnDiarioDanadoNoSeTomaPorCortado) {
         cambiado,
         entero + "x",
         entero + "\n",
-        "tendora-diario 3 0 0\n",
+        "tendora-diario 4 0 0\n",
         "hola\n",
         "tendora-diar1o 2 ",
         "tendora-diario 2 0\n",
@@ -79,10 +90,33 @@ TEST(Diario, UnDiarioDanadoNoSeTomaPorCortado) {
         con_cabecera("-1\tA\tx\t.tendora-1-0.nuevo\t\n"),
         con_cabecera("\n"),
         "tendora-diario 1\nuno\tA\tx\t.tendora-1-0.nuevo\t\nfin\n",
+        // Entries that change kind come in the third form only, each file of a folder after it.
+        con_cabecera("/\tp\t.tendora-1-0.nuevo\t.tendora-1-0.viejo\n"),
+        con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t.tendora-1-0.viejo\t/\n"),
+        con_cabecera("+\t1\tA\ta.dll\n", 3),
+        con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t\n+\t1\tA\ta.dll\n", 3),
+        con_cabecera("/\tp\t.tendora-1-0.nuevo\t.tendora-1-0.viejo\n+\t1\tA\t..\\a.dll\n", 3),
+        con_cabecera("/\tp\t.tendora-1-0.nuevo\t.tendora-1-0.viejo\n+\tuno\tA\ta.dll\n", 3),
+        con_cabecera("/\tp\tdocumento.docx\t\n", 3),
+        con_cabecera("/\tp\t.tendora-1-0.nuevo\n", 3),
+        con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t\t/\n", 3),
+        con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t.tendora-1-0.viejo\tcarpeta\n", 3),
     };
     for (const std::string& texto : danados) EXPECT_EQ(estado(texto), EstadoDiario::Danado) << texto;
     EXPECT_EQ(leer_diario(con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t\n")),
               (LecturaDiario{EstadoDiario::Entero, {{"x", ".tendora-1-0.nuevo", std::nullopt, 1, 0xA}}}));
+}
+
+// A swap cut off by the build before the one that moves folders leaves its second form behind.
+TEST(Diario, LaSegundaFormaSigueLeyendose) {
+    const std::string segunda = con_cabecera(
+        "40000000000\tdeadbeef\tTendora.exe\t.tendora-12-0.nuevo\t.tendora-12-0.viejo\n"
+        "0\t0\tintl\\fbintl.conf\t.tendora-12-1.nuevo\t\n"
+        "7\ta\tcarpeta con espacio\\ñandú.dll\t.tendora-12-2.nuevo\t.tendora-12-2.viejo\n");
+    EXPECT_EQ(leer_diario(segunda), (LecturaDiario{EstadoDiario::Entero, MOVIMIENTOS}));
+    for (std::size_t corte = 0; corte < segunda.size(); ++corte) {
+        EXPECT_EQ(estado(std::string_view(segunda).substr(0, corte)), EstadoDiario::Cortado) << corte;
+    }
 }
 
 // A swap cut off by a build before the journal said its own length leaves its form behind.

@@ -86,5 +86,62 @@ TEST(Reparacion, CadaMomentoDelCambioLlevaAUnaVersionEntera) {
     EXPECT_EQ(planear_reparacion({}, {}), (Plan{Desenlace::Completa, {}, {}}));
 }
 
+// A folder moves in where a file stood, and a file where an empty folder stood.
+const std::vector<Movimiento> DE_OTRA_CLASE = [] {
+    Movimiento carpeta{"plugins", ".tendora-7-0.nuevo", ".tendora-7-0.viejo"};
+    carpeta.nueva = Clase::Carpeta;
+    carpeta.dentro = {{"a.dll", 3, 1}};
+    Movimiento sobre_carpeta{"datos", ".tendora-7-1.nuevo", ".tendora-7-1.viejo", 4, 2};
+    sobre_carpeta.vieja = Clase::Carpeta;
+    return std::vector{carpeta, sobre_carpeta};
+}();
+
+Operacion borrar_carpeta(const char* de) { return {T::BorrarCarpeta, de, {}}; }
+Operacion quitar_carpeta(const char* de) { return {T::QuitarCarpeta, de, {}}; }
+
+// A folder of ours goes whole; a set-aside folder, or what stood in a new folder's way, only
+// as far as it holds no file.
+const std::vector<Operacion> QUITAR_APARTADOS_DE_OTRA_CLASE = {
+    borrar(".tendora-7-0.viejo"),
+    quitar_carpeta(".tendora-7-0.nuevo.viejo"),
+    quitar_carpeta(".tendora-7-1.viejo"),
+    borrar(".tendora-7-1.nuevo.viejo"),
+};
+const std::vector<Operacion> QUITAR_NUEVOS_DE_OTRA_CLASE = {borrar_carpeta(".tendora-7-0.nuevo"),
+                                                            borrar(".tendora-7-1.nuevo")};
+
+TEST(Reparacion, UnaEntradaQueCambiaDeClaseSeCompletaOSeDeshaceEntera) {
+    const Caso casos[] = {
+        {"diario escrito",
+         {NADA_MOVIDO_VIEJO, NADA_MOVIDO_VIEJO},
+         {Desenlace::Completa,
+          {mover("plugins", ".tendora-7-0.viejo"), mover(".tendora-7-0.nuevo", "plugins"),
+           mover("datos", ".tendora-7-1.viejo"), mover(".tendora-7-1.nuevo", "datos")},
+          QUITAR_APARTADOS_DE_OTRA_CLASE}},
+        {"carpeta colocada",
+         {COLOCADO_VIEJO, APARTADO},
+         {Desenlace::Completa, {mover(".tendora-7-1.nuevo", "datos")}, QUITAR_APARTADOS_DE_OTRA_CLASE}},
+        {"todo colocado", {COLOCADO_VIEJO, COLOCADO_VIEJO}, {Desenlace::Completa, {}, QUITAR_APARTADOS_DE_OTRA_CLASE}},
+        {"carpeta nueva dañada, nada movido",
+         {{false, false, false, true}, NADA_MOVIDO_VIEJO},
+         {Desenlace::Deshecha, {}, QUITAR_NUEVOS_DE_OTRA_CLASE}},
+        {"carpeta colocada dañada",
+         {{false, false, true, true}, APARTADO},
+         {Desenlace::Deshecha,
+          {borrar_carpeta("plugins"), mover(".tendora-7-0.viejo", "plugins"), mover(".tendora-7-1.viejo", "datos")},
+          QUITAR_NUEVOS_DE_OTRA_CLASE}},
+        {"archivo colocado dañado",
+         {COLOCADO_VIEJO, {false, false, true, true}},
+         {Desenlace::Deshecha,
+          {borrar_carpeta("plugins"), borrar("datos"), mover(".tendora-7-0.viejo", "plugins"),
+           mover(".tendora-7-1.viejo", "datos")},
+          QUITAR_NUEVOS_DE_OTRA_CLASE}},
+        {"ni la carpeta nueva ni el archivo viejo",
+         {{false, false, false, false}, COLOCADO_VIEJO},
+         {Desenlace::Imposible, {}, {}}},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(planear_reparacion(DE_OTRA_CLASE, c.hallados), c.plan) << c.nombre;
+}
+
 }  // namespace
 }  // namespace tendora

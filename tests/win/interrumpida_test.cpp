@@ -11,6 +11,7 @@
 #include "paquete/diario.hpp"
 #include "paquete/paquete.hpp"
 #include "rutas/sistema.hpp"
+#include "win/archivo.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
@@ -259,6 +260,108 @@ TEST(Anidada, LaReparacionDeLaCarpetaDeFueraNoTocaLaDeDentro) {
     ASSERT_TRUE(r) << r.fallo().texto_completo();
     EXPECT_EQ(version_de(dentro), version_nueva());
 }
+
+// An update whose entries change kind: the installed version has a file where this one has
+// the folder plugins, and an empty folder where it has the file datos.
+const std::wstring& setup_clase() {
+    static const std::wstring ruta = banco::ruta_windows(TENDORA_SETUP_CLASE_EXE);
+    return ruta;
+}
+
+std::wstring linea_clase(const std::string& carpeta) { return L"\"" + setup_clase() + L"\" /S /D=" + ancho(carpeta); }
+
+void quitar_arbol(const std::string& ruta) {
+    for (const auto& [nombre, contenido] : version_de(ruta)) DeleteFileW(ancho(ruta + "\\" + nombre).c_str());
+    for (const char* c : {"\\sub", ""}) RemoveDirectoryW(ancho(ruta + c).c_str());
+}
+
+Version instalar_vieja_de_otra_clase(const std::string& t) {
+    const auto e = banco::ejecutar(linea_clase(t), {}, setup_clase());
+    EXPECT_EQ(e.codigo, 0u) << e.salida;
+    quitar_arbol(t + "\\plugins");
+    banco::crear_archivo(t + "\\plugins", "viejo plugins");
+    DeleteFileW(ancho(t + "\\datos").c_str());
+    CreateDirectoryW(ancho(t + "\\datos").c_str(), nullptr);
+    CreateDirectoryW(ancho(t + "\\datos\\vacia").c_str(), nullptr);
+    banco::crear_archivo(t + "\\Tendora.exe", "viejo");
+    return version_de(t);
+}
+
+struct CasoDeClase {
+    const char* paso;
+    bool danar_la_carpeta_nueva;  // the disk lost a file of the new folder, not yet in place
+    bool queda_la_nueva;
+};
+
+void PrintTo(const CasoDeClase& c, std::ostream* os) { *os << c.paso << (c.danar_la_carpeta_nueva ? "+dañado" : ""); }
+
+class InterrumpidaDeOtraClase : public ::testing::TestWithParam<CasoDeClase> {
+protected:
+    banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
+};
+
+// Cut off at each step, repaired alone: one whole version, the old one with its empty
+// folder; then the next install ends in the new one.
+TEST_P(InterrumpidaDeOtraClase, LaReparacionDejaUnaVersionEnteraYLaSiguienteInstalacionLaNueva) {
+    const CasoDeClase& c = GetParam();
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    const Version vieja = instalar_vieja_de_otra_clase(t);
+    const std::string senal = banco::carpeta_nueva() + "\\llegó";
+    {
+        auto proceso = banco::iniciar(
+            linea_clase(t), {{L"TENDORA_PAUSA_PRUEBA", ancho(std::string(c.paso) + "|" + senal)}}, setup_clase());
+        ASSERT_TRUE(llega(proceso, senal)) << banco::leer_archivo(proceso.ruta_salida);
+        TerminateProcess(proceso.manejador.get(), 9);
+        WaitForSingleObject(proceso.manejador.get(), 10000);
+    }
+    if (c.danar_la_carpeta_nueva) {
+        bool danado = false;
+        for (const auto& [nombre, contenido] : version_de(t)) {
+            if (!danado && contiene(nombre, ".nuevo\\")) {
+                banco::crear_archivo(t + "\\" + nombre, "dañado");
+                danado = true;
+            }
+        }
+        ASSERT_TRUE(danado) << "la carpeta nueva no seguía aparte";
+    }
+    ASSERT_TRUE(tendora::tiene_diario(t));
+    auto r = tendora::reparar_carpeta(t);
+    ASSERT_TRUE(r) << r.fallo().texto_completo();
+    static const Version nueva = version_de(estrecho(banco::ruta_windows(TENDORA_PAYLOAD_CLASE_DIR)));
+    EXPECT_EQ(version_de(t), c.queda_la_nueva ? nueva : vieja);
+    EXPECT_EQ(tendora::win::es_carpeta(ancho(t + "\\datos\\vacia")), !c.queda_la_nueva);
+    const auto e = banco::ejecutar(linea_clase(t), {}, setup_clase());
+    EXPECT_EQ(e.codigo, 0u) << e.salida;
+    EXPECT_EQ(version_de(t), nueva);
+}
+
+// A new folder of ours left by a run cut off before its journal: kept while a journal that
+// cannot be judged is there, removed whole once no journal names anything.
+TEST(Barrido, UnaCarpetaNuevaSueltaSeQuitaSoloSinDiario) {
+    const std::string t = banco::carpeta_nueva() + "\\t";
+    const std::string suelta = t + "\\.tendora-1-0.nuevo";
+    CreateDirectoryW(ancho(t).c_str(), nullptr);
+    CreateDirectoryW(ancho(suelta).c_str(), nullptr);
+    CreateDirectoryW(ancho(suelta + "\\sub").c_str(), nullptr);
+    banco::crear_archivo(suelta + "\\sub\\a.dll", "a medias");
+    banco::crear_archivo(t + "\\.tendora-diario", "tendora-diario 3 5 0\nhola\n");
+    EXPECT_FALSE(tendora::reparar_carpeta(t));
+    EXPECT_EQ(banco::leer_archivo(suelta + "\\sub\\a.dll"), "a medias");
+    DeleteFileW(ancho(t + "\\.tendora-diario").c_str());
+    auto r = tendora::reparar_carpeta(t);
+    ASSERT_TRUE(r) << r.fallo().texto_completo();
+    EXPECT_FALSE(tendora::existe(suelta));
+}
+
+INSTANTIATE_TEST_SUITE_P(CadaPaso, InterrumpidaDeOtraClase,
+                         ::testing::Values(CasoDeClase{"diario", false, true}, CasoDeClase{"apartado", false, true},
+                                           CasoDeClase{"apartados", false, true}, CasoDeClase{"colocado", false, true},
+                                           CasoDeClase{"colocados", false, true}, CasoDeClase{"confirmar", false, true},
+                                           CasoDeClase{"borrado", false, true}, CasoDeClase{"diario", true, false},
+                                           CasoDeClase{"apartados", true, false}),
+                         [](const ::testing::TestParamInfo<CasoDeClase>& info) {
+                             return std::string(info.param.paso) + (info.param.danar_la_carpeta_nueva ? "_danado" : "");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     CadaPaso, Interrumpida,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 #include "banco.hpp"
@@ -9,6 +10,7 @@
 #include "nombres_hostiles.hpp"
 #include "paquete/paquete.hpp"
 #include "registro/clave.hpp"
+#include "win/archivo.hpp"
 #include "win/texto_win.hpp"
 
 using tendora::win::ancho;
@@ -176,37 +178,126 @@ TEST(Paquete, SoloSeEscribeLoQueCambio) {
     EXPECT_EQ(otra.valor().por_cambiar(), 1u);
 }
 
-// An entry that is a file in one version and a folder in the next (or the other way) is
-// refused with a message that says so, before anything installed is touched; nothing of
-// ours stays behind.
-TEST(Paquete, UnaEntradaQueCambiaDeClaseSeRechazaSinTocarNada) {
-    struct Caso {
-        const char* instalada;  // a file, or (ending in \\) a folder holding one
-        const char* entrada;
-        const char* mensaje;
-    };
-    const Caso casos[] = {
-        {"intl", "intl/fbintl.conf", "intl es un archivo en la versión instalada y una carpeta en esta"},
-        {"datos\\propio.txt", "datos", "datos es una carpeta en la versión instalada y un archivo en esta"},
-    };
-    for (const Caso& c : casos) {
-        const std::string t = banco::carpeta_nueva();
-        banco::crear_archivo(t + "\\Tendora.exe", "viejo");
-        const std::string instalada = c.instalada;
-        if (const std::size_t barra = instalada.find('\\'); barra != std::string::npos) {
-            CreateDirectoryW(ancho(t + "\\" + instalada.substr(0, barra)).c_str(), nullptr);
+// Everything below a folder, names of ours included: each file with what it holds, each
+// folder as its name and "\\".
+std::map<std::string, std::string> arbol(const std::string& carpeta, const std::string& debajo = "") {
+    std::map<std::string, std::string> hallado;
+    for (const std::string& nombre : listado(debajo.empty() ? carpeta : carpeta + "\\" + debajo)) {
+        const std::string r = debajo.empty() ? nombre : debajo + "\\" + nombre;
+        if (tendora::win::es_carpeta(ancho(carpeta + "\\" + r))) {
+            hallado[r + "\\"] = "";
+            hallado.merge(arbol(carpeta, r));
+        } else {
+            hallado[r] = banco::leer_archivo(carpeta + "\\" + r);
         }
-        banco::crear_archivo(t + "\\" + instalada, "mío");
-        const auto antes = listado(t);
-        auto r = tendora::extraer_bloque(
-            prueba::construir({{"Tendora.exe", prueba::octetos("nuevo")}, {c.entrada, prueba::octetos("x")}}).bytes, t);
-        ASSERT_FALSE(r) << c.entrada;
-        EXPECT_EQ(r.fallo().texto_completo(), "no se pudieron copiar los archivos a " + t + ": " + c.mensaje +
-                                                  ": desinstala la versión instalada y vuelve a instalar");
-        EXPECT_EQ(listado(t), antes);
-        EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), "viejo");
-        EXPECT_EQ(banco::leer_archivo(t + "\\" + instalada), "mío");
     }
+    return hallado;
+}
+
+// Makes what `arbol` gives.
+void plantar(const std::string& t, const std::map<std::string, std::string>& que) {
+    for (const auto& [r, contenido] : que) {
+        if (r.ends_with("\\")) {
+            CreateDirectoryW(ancho(t + "\\" + r).c_str(), nullptr);
+        } else {
+            banco::crear_archivo(t + "\\" + r, contenido);
+        }
+    }
+}
+
+struct CambioDeClase {
+    const char* nombre;
+    std::map<std::string, std::string> instalada;
+    std::map<std::string, std::string> nueva;  // as `arbol` gives it; its files are the archive's entries
+};
+
+prueba::Octetos archivo_de(const std::map<std::string, std::string>& version) {
+    std::vector<prueba::EntradaNueva> entradas;
+    for (const auto& [r, contenido] : version) {
+        if (r.ends_with("\\")) continue;
+        std::string nombre = r;
+        std::replace(nombre.begin(), nombre.end(), '\\', '/');
+        entradas.push_back({nombre, prueba::octetos(contenido)});
+    }
+    return prueba::construir(entradas).bytes;
+}
+
+// A folder moves in where a file stood (decoded whole beside it, moved in by one rename), and
+// a file where a folder that holds no file stood. The update gives exactly the new version;
+// made ready and dropped, it leaves exactly the old one.
+TEST(Paquete, UnaEntradaQueCambiaDeClaseSeActualizaEntera) {
+    const CambioDeClase casos[] = {
+        {"archivo a carpeta",
+         {{"Tendora.exe", "viejo"}, {"plugins", "archivo viejo"}},
+         {{"Tendora.exe", "nuevo"},
+          {"plugins\\", ""},
+          {"plugins\\a.dll", "a"},
+          {"plugins\\sub\\", ""},
+          {"plugins\\sub\\b.dll", "b"}}},
+        {"carpeta vacía a archivo",
+         {{"Tendora.exe", "viejo"}, {"datos\\", ""}, {"datos\\vacía\\", ""}},
+         {{"Tendora.exe", "viejo"}, {"datos", "archivo nuevo"}}},
+        {"los dos, más abajo",
+         {{"bin\\", ""}, {"bin\\plugins", "viejo"}, {"bin\\datos\\", ""}, {"bin\\x.dll", "x"}},
+         {{"bin\\", ""},
+          {"bin\\plugins\\", ""},
+          {"bin\\plugins\\a.dll", "a"},
+          {"bin\\datos", "nuevo"},
+          {"bin\\x.dll", "x"}}},
+    };
+    for (const CambioDeClase& c : casos) {
+        const std::string t = banco::carpeta_nueva();
+        plantar(t, c.instalada);
+        {
+            auto preparado = tendora::preparar_bloque(archivo_de(c.nueva), t);
+            ASSERT_TRUE(preparado) << c.nombre << ": " << preparado.fallo().texto_completo();
+        }
+        EXPECT_EQ(arbol(t), c.instalada) << c.nombre;
+        auto r = tendora::extraer_bloque(archivo_de(c.nueva), t);
+        ASSERT_TRUE(r) << c.nombre << ": " << r.fallo().texto_completo();
+        EXPECT_EQ(arbol(t), c.nueva) << c.nombre;
+    }
+}
+
+// A folder where a file comes that holds a file of its own (the application's, or ours of the
+// version before: nothing tells them apart) is refused, naming both, before anything is touched.
+TEST(Paquete, UnaCarpetaConArchivosDondeVieneUnArchivoSeRechazaSinTocarNada) {
+    const std::string t = banco::carpeta_nueva();
+    const std::map<std::string, std::string> instalada = {
+        {"Tendora.exe", "viejo"}, {"datos\\", ""}, {"datos\\sub\\", ""}, {"datos\\sub\\propio.txt", "mío"}};
+    plantar(t, instalada);
+    auto r = tendora::extraer_bloque(
+        prueba::construir({{"Tendora.exe", prueba::octetos("nuevo")}, {"datos", prueba::octetos("x")}}).bytes, t);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(
+        r.fallo().texto_completo(),
+        "no se pudieron copiar los archivos a " + t +
+            ": datos es una carpeta en la versión instalada y un archivo en esta, y guarda datos\\sub\\propio.txt: "
+            "saca de ella lo que quieras conservar y bórrala, o desinstala la versión instalada y vuelve a "
+            "instalar");
+    EXPECT_EQ(arbol(t), instalada);
+}
+
+// A swap with entries that change kind, stopped by a file held past the retries, puts back
+// the file where the new folder went and the folder where the new file went.
+TEST(Paquete, UnCambioDeClaseQueNoSeCompletaDevuelveLaVersionVieja) {
+    const std::string t = banco::carpeta_nueva();
+    const std::map<std::string, std::string> instalada = {
+        {"Tendora.exe", "viejo"}, {"uninstall.exe", "viejo"}, {"datos\\", ""}, {"plugins", "viejo"}};
+    plantar(t, instalada);
+    tendora::win::ArchivoAbierto retenido(
+        CreateFileW(ancho(t + "\\uninstall.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(retenido);
+    auto r = tendora::extraer_bloque(prueba::construir({{"datos", prueba::octetos("nuevo")},
+                                                        {"plugins/a.dll", prueba::octetos("a")},
+                                                        {"Tendora.exe", prueba::octetos("nuevo")},
+                                                        {"uninstall.exe", prueba::octetos("nuevo")}})
+                                         .bytes,
+                                     t);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.fallo().texto_corto(), "no se pudieron copiar los archivos a " + t) << r.fallo().texto_completo();
+    retenido = {};
+    EXPECT_EQ(arbol(t), instalada);
 }
 
 // Dropped before its swap, an update leaves nothing: no temporary file, no folder it made.

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -48,8 +49,43 @@ Contenido de_texto(const std::string& t) {
     return {t.size(), tendora::zip::crc32(0, std::span(reinterpret_cast<const std::uint8_t*>(t.data()), t.size())), t};
 }
 
-// A folder as the disk holds it after a power cut: names below it and what each holds.
+// A folder as the disk holds it after a power cut: names below it and what each holds; an
+// empty folder as its name and "\\" (one that holds anything is known by what it holds).
 using Carpeta = std::map<std::string, Contenido>;
+
+bool es_carpeta(const Carpeta& c, const std::string& r) {
+    const auto debajo = c.lower_bound(r + "\\");
+    return debajo != c.end() && debajo->first.starts_with(r + "\\");
+}
+
+bool hay(const Carpeta& c, const std::string& r) { return c.contains(r) || es_carpeta(c, r); }
+
+// A rename of a file, or of a folder with all below it; false when nothing is there.
+bool mover(Carpeta& c, const std::string& de, const std::string& a) {
+    if (auto nodo = c.extract(de)) {
+        c[a] = nodo.mapped();
+        return true;
+    }
+    const std::string prefijo = de + "\\";
+    bool movido = false;
+    for (auto i = c.lower_bound(prefijo); i != c.end() && i->first.starts_with(prefijo);) {
+        c[a + "\\" + i->first.substr(prefijo.size())] = i->second;
+        i = c.erase(i);
+        movido = true;
+    }
+    return movido;
+}
+
+// Files too when `todo`; else only empty folders, a file keeping the folders on its way.
+void borrar(Carpeta& c, const std::string& r, bool todo) {
+    c.erase(r);
+    const std::string prefijo = r + "\\";
+    const auto primero = c.lower_bound(prefijo);
+    auto fin = primero;
+    bool con_archivos = false;
+    while (fin != c.end() && fin->first.starts_with(prefijo)) con_archivos |= !(fin++)->first.ends_with("\\");
+    if (todo || !con_archivos) c.erase(primero, fin);
+}
 
 std::string relativa(const std::wstring& base, const std::wstring& ruta) {
     return tendora::win::estrecho(ruta.substr(base.size() + 1));
@@ -91,20 +127,26 @@ Carpeta tras_el_corte(const Carpeta& inicial, const std::wstring& base, std::siz
                 carpeta[r] = c;
                 break;
             }
-            case Tipo::Movido: {
-                const auto nodo = carpeta.extract(r);
-                EXPECT_FALSE(nodo.empty()) << r;
-                carpeta[relativa(base, e.a)] = nodo.mapped();
-                break;
-            }
-            case Tipo::Borrado: carpeta.erase(r); break;
+            case Tipo::Movido: EXPECT_TRUE(mover(carpeta, r, relativa(base, e.a))) << r; break;
+            // A folder goes once it is empty: what was below it went before.
+            case Tipo::Borrado: borrar(carpeta, r, false); break;
             default: break;
         }
     }
     return carpeta;
 }
 
-bool es_nuestro(const std::string& r) { return tendora::es_nombre_temporal(r.substr(r.find_last_of('\\') + 1)); }
+// Below a new file or folder of ours.
+bool es_nuevo_nuestro(const std::string& r) {
+    std::size_t desde = 0;
+    for (;;) {
+        const std::size_t barra = r.find('\\', desde);
+        const std::string nombre = r.substr(desde, barra - desde);
+        if (tendora::es_nombre_temporal(nombre) && nombre.ends_with(".nuevo")) return true;
+        if (barra == std::string::npos) return false;
+        desde = barra + 1;
+    }
+}
 
 // The repair (reparar_carpeta) on the model: the same decisions, through the same
 // portable journal and plan; an unreadable journal cannot occur here.
@@ -116,35 +158,41 @@ std::string reparar(Carpeta& carpeta) {
         if (lectura.estado == tendora::EstadoDiario::Entero) {
             std::vector<tendora::Hallado> hallados;
             for (const tendora::Movimiento& m : lectura.movimientos) {
-                const Contenido esperado{m.tamano, m.crc32, {}};
-                const auto igual = [&](const std::string& r) {
+                const auto igual = [&](const std::string& r, std::uint64_t tamano, std::uint32_t crc32) {
                     const auto f = carpeta.find(r);
-                    return f != carpeta.end() && f->second.tamano == m.tamano && f->second.crc32 == m.crc32;
+                    return f != carpeta.end() && f->second.tamano == tamano && f->second.crc32 == crc32;
+                };
+                const auto entero = [&](const std::string& r) {
+                    if (m.nueva == tendora::Clase::Archivo) return igual(r, m.tamano, m.crc32);
+                    return es_carpeta(carpeta, r) && std::all_of(m.dentro.begin(), m.dentro.end(), [&](const auto& d) {
+                               return igual(r + "\\" + d.relativa, d.tamano, d.crc32);
+                           });
                 };
                 const std::string nuevo = tendora::junto_a(m.relativa, m.nuevo);
                 tendora::Hallado h;
-                h.nuevo_aparte = igual(nuevo);
-                h.en_sitio = carpeta.contains(m.relativa);
-                h.nuevo_en_sitio = h.en_sitio && !carpeta.contains(nuevo) && igual(m.relativa);
-                h.viejo_aparte = m.viejo && carpeta.contains(tendora::junto_a(m.relativa, *m.viejo));
+                h.nuevo_aparte = entero(nuevo);
+                h.en_sitio = hay(carpeta, m.relativa);
+                h.nuevo_en_sitio = h.en_sitio && !hay(carpeta, nuevo) && entero(m.relativa);
+                h.viejo_aparte = m.viejo && hay(carpeta, tendora::junto_a(m.relativa, *m.viejo));
                 hallados.push_back(h);
             }
             const tendora::Plan plan = tendora::planear_reparacion(lectura.movimientos, hallados);
             if (plan.desenlace == tendora::Desenlace::Imposible) return "ni completa ni deshecha";
             for (const auto* lista : {&plan.mover, &plan.borrar}) {
                 for (const tendora::Operacion& o : *lista) {
-                    auto nodo = carpeta.extract(o.de);
-                    if (o.tipo == tendora::Operacion::Tipo::Mover) {
-                        if (nodo.empty()) return "falta " + o.de;
-                        if (carpeta.contains(o.a)) return "ocupado " + o.a;
-                        carpeta[o.a] = nodo.mapped();
+                    if (o.tipo != tendora::Operacion::Tipo::Mover) {
+                        borrar(carpeta, o.de, o.tipo != tendora::Operacion::Tipo::QuitarCarpeta);
+                    } else if (hay(carpeta, o.a)) {
+                        return "ocupado " + o.a;
+                    } else if (!mover(carpeta, o.de, o.a)) {
+                        return "falta " + o.de;
                     }
                 }
             }
         }
         carpeta.erase(".tendora-diario");
     }
-    std::erase_if(carpeta, [](const auto& par) { return es_nuestro(par.first) && par.first.ends_with(".nuevo"); });
+    std::erase_if(carpeta, [](const auto& par) { return es_nuevo_nuestro(par.first); });
     return {};
 }
 
@@ -159,7 +207,9 @@ Carpeta leer_carpeta(const std::wstring& base, const std::wstring& debajo = L"")
         if (nombre == L"." || nombre == L"..") continue;
         const std::wstring r = debajo.empty() ? nombre : debajo + L"\\" + nombre;
         if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            carpeta.merge(leer_carpeta(base, r));
+            Carpeta debajo_de = leer_carpeta(base, r);
+            if (debajo_de.empty()) carpeta[tendora::win::estrecho(r) + "\\"] = {};
+            carpeta.merge(debajo_de);
             continue;
         }
         tendora::win::ArchivoAbierto h(
@@ -184,15 +234,22 @@ TEST(Consistencia, TrasUnCorteDeLuzEnCualquierPuntoQuedaUnaVersionEntera) {
     const std::wstring carpeta_w =
         std::wstring(temporal) + L"tendora-consistencia-" + std::to_wstring(GetCurrentProcessId());
     const std::string carpeta = tendora::win::estrecho(carpeta_w);
+    // Besides files replaced and added, a file that becomes a folder and an (empty) folder
+    // that becomes a file.
     const auto vieja = prueba::construir({{"Tendora.exe", prueba::octetos("Tendora viejo")},
                                           {"uninstall.exe", prueba::octetos("desinstalador")},
                                           {"intl/fbintl.dll", prueba::octetos("biblioteca vieja")},
-                                          {"intl/quita.conf", prueba::octetos("se queda")}});
+                                          {"intl/quita.conf", prueba::octetos("se queda")},
+                                          {"plugins", prueba::octetos("un archivo")},
+                                          {"datos/vacia/", {}}});
     const auto nueva = prueba::construir({{"Tendora.exe", prueba::contenido_de_prueba(70000)},
                                           {"uninstall.exe", prueba::octetos("desinstalador")},
                                           {"intl/fbintl.dll", prueba::octetos("biblioteca nueva")},
                                           {"intl/quita.conf", prueba::octetos("se queda")},
-                                          {"agregado.txt", prueba::octetos("nuevo del todo")}});
+                                          {"agregado.txt", prueba::octetos("nuevo del todo")},
+                                          {"plugins/a.dll", prueba::octetos("complemento")},
+                                          {"plugins/sub/b.dll", prueba::contenido_de_prueba(3000)},
+                                          {"datos", prueba::octetos("ahora un archivo")}});
     auto r = tendora::extraer_bloque(vieja.bytes, carpeta);
     ASSERT_TRUE(r) << r.fallo().texto_completo();
     const auto canonica = tendora::base_de(carpeta);

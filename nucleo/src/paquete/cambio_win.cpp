@@ -142,31 +142,76 @@ Resultado<std::optional<std::string>> leer_texto(const std::wstring& ruta) {
     return std::optional<std::string>(std::move(texto));
 }
 
-// What a later run finds of one file of a cut-off swap.
+bool hay(const std::wstring& ruta) { return GetFileAttributesW(ruta.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Whether the new file, or every file the journal names in the new folder, is whole there.
+Resultado<bool> nuevo_entero(const std::wstring& ruta, const Movimiento& m) {
+    if (m.nueva == Clase::Archivo) return contenido_igual(ruta, m.tamano, m.crc32, true);
+    if (!win::es_carpeta(ruta)) return false;
+    for (const ArchivoDentro& d : m.dentro) {
+        auto igual = contenido_igual(ruta + L"\\" + win::ancho(d.relativa), d.tamano, d.crc32, true);
+        if (!igual || !igual.valor()) return igual;
+    }
+    return true;
+}
+
+// What a later run finds of one entry of a cut-off swap.
 Resultado<Hallado> examinar(const std::wstring& base, const Movimiento& m) {
     const std::wstring destino = base + L"\\" + win::ancho(m.relativa);
     const std::wstring nuevo = base + L"\\" + win::ancho(junto_a(m.relativa, m.nuevo));
     Hallado h;
-    auto aparte = contenido_igual(nuevo, m.tamano, m.crc32, true);
+    auto aparte = nuevo_entero(nuevo, m);
     if (!aparte) return Fallo("no se pudo leer " + win::estrecho(nuevo), std::move(aparte).fallo());
     h.nuevo_aparte = aparte.valor();
-    h.en_sitio = win::es_archivo(destino);
-    if (h.en_sitio && !win::es_archivo(nuevo)) {
-        auto en_sitio = contenido_igual(destino, m.tamano, m.crc32, true);
+    h.en_sitio = hay(destino);
+    if (h.en_sitio && !hay(nuevo)) {
+        auto en_sitio = nuevo_entero(destino, m);
         if (!en_sitio) return Fallo("no se pudo leer " + win::estrecho(destino), std::move(en_sitio).fallo());
         h.nuevo_en_sitio = en_sitio.valor();
     }
-    h.viejo_aparte = m.viejo && win::es_archivo(base + L"\\" + win::ancho(junto_a(m.relativa, *m.viejo)));
+    h.viejo_aparte = m.viejo && hay(base + L"\\" + win::ancho(junto_a(m.relativa, *m.viejo)));
     return h;
+}
+
+// The empty folders of a set-aside folder; a file found in it stays, and the folders on its
+// way too (ERROR_DIR_NOT_EMPTY): it held no file when it was set aside, so that one is not
+// ours. A link is removed, never followed.
+Resultado<> quitar_carpeta_vacia(const std::wstring& ruta) {
+    const DWORD atributos = GetFileAttributesW(ruta.c_str());
+    if (atributos == INVALID_FILE_ATTRIBUTES) return {};
+    if ((atributos & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        std::optional<Fallo> fallo;
+        (void)win::listar_carpeta(ruta, [&](const WIN32_FIND_DATAW& dato) {
+            if ((dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
+            if (auto quitada = quitar_carpeta_vacia(ruta + L"\\" + dato.cFileName); !quitada && !fallo) {
+                fallo = std::move(quitada).fallo();
+            }
+            return true;
+        });
+        if (fallo) return std::move(*fallo);
+    }
+    return quitar_carpeta_reintentando(ruta);
+}
+
+// The new file, or the new folder with what was decoded into it.
+Resultado<> quitar_nuevo(const Pendiente& p, const std::wstring& ruta) {
+    return p.movimiento.nueva == Clase::Carpeta ? borrar_carpeta_entera(ruta) : borrar_reintentando(ruta);
 }
 
 Resultado<> ejecutar(const std::wstring& base, const std::vector<Operacion>& operaciones) {
     for (const Operacion& o : operaciones) {
         const std::wstring de = base + L"\\" + win::ancho(o.de);
-        if (o.tipo == Operacion::Tipo::Borrar) {
-            if (auto hecho = borrar_reintentando(de); !hecho) {
-                return Fallo("no se pudo borrar " + o.de, std::move(hecho).fallo());
+        if (o.tipo == Operacion::Tipo::QuitarCarpeta) {
+            if (auto hecho = quitar_carpeta_vacia(de); !hecho) {
+                if (hecho.fallo().codigo() != ERROR_DIR_NOT_EMPTY) {
+                    return Fallo("no se pudo borrar " + o.de, std::move(hecho).fallo());
+                }
+                bitacora("Aviso: se conserva la carpeta apartada " + win::estrecho(de) +
+                         ": guarda archivos que no son de Tendora");
             }
+        } else if (o.tipo != Operacion::Tipo::Mover) {
+            auto hecho = o.tipo == Operacion::Tipo::Borrar ? borrar_reintentando(de) : borrar_carpeta_entera(de);
+            if (!hecho) return Fallo("no se pudo borrar " + o.de, std::move(hecho).fallo());
         } else if (auto hecho = mover_reintentando(de, base + L"\\" + win::ancho(o.a)); !hecho) {
             return Fallo("no se pudo mover " + o.de + " a " + o.a, std::move(hecho).fallo());
         }
@@ -218,19 +263,20 @@ Resultado<> rehacer(const std::wstring& base, std::string_view carpeta, const st
 
 bool es_nuevo_suelto(std::string_view nombre) { return es_nombre_temporal(nombre) && nombre.ends_with(SUFIJO_NUEVO); }
 
-// The new files of ours that no journal names any more: what a run cut off before its
-// journal decoded. Never a set-aside file: one named by no journal read whole is kept. A
-// folder below that holds a journal of its own is another install's, left to its runs.
+// The new files (and folders) of ours that no journal names any more: what a run cut off
+// before its journal decoded (the sweep runs once the journal is dealt with and gone). Never
+// a set-aside file: one named by no journal read whole is kept. A folder below that holds a
+// journal of its own is another install's, left to its runs.
 void borrar_nuevos_sueltos(const std::wstring& carpeta, std::uint64_t& borrados) {
     (void)win::listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
         const std::wstring ruta = carpeta + L"\\" + dato.cFileName;
-        if ((dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            if (!es_enlace(dato.dwFileAttributes, dato.dwReserved0) &&
-                !win::es_archivo(ruta + L"\\" + win::ancho(NOMBRE_DIARIO))) {
-                borrar_nuevos_sueltos(ruta, borrados);
-            }
-        } else if (es_nuevo_suelto(win::estrecho(dato.cFileName))) {
-            if (auto borrado = borrar_reintentando(ruta); borrado) {
+        const bool es_carpeta = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool enlace = es_carpeta && es_enlace(dato.dwFileAttributes, dato.dwReserved0);
+        if (es_carpeta && !enlace && !es_nuevo_suelto(win::estrecho(dato.cFileName))) {
+            if (!win::es_archivo(ruta + L"\\" + win::ancho(NOMBRE_DIARIO))) borrar_nuevos_sueltos(ruta, borrados);
+        } else if (!enlace && es_nuevo_suelto(win::estrecho(dato.cFileName))) {
+            // A new folder of ours (where a file stood) goes whole: all of it was decoded.
+            if (auto borrado = es_carpeta ? borrar_carpeta_entera(ruta) : borrar_reintentando(ruta); borrado) {
                 ++borrados;
             } else {
                 bitacora("Aviso: no se pudo borrar " + win::estrecho(ruta) + ": " + borrado.fallo().texto_completo());
@@ -283,6 +329,22 @@ Resultado<Base> base_de(std::string_view carpeta) {
     return Base{std::wstring(sin_separador_final(final.valor())), *volumen};
 }
 
+Resultado<> borrar_carpeta_entera(const std::wstring& ruta) {
+    std::optional<Fallo> fallo;
+    (void)win::listar_carpeta(ruta, [&](const WIN32_FIND_DATAW& dato) {
+        const std::wstring debajo = ruta + L"\\" + dato.cFileName;
+        const bool carpeta = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // A link goes itself, never what it leads to.
+        auto hecho = !carpeta                                                      ? borrar_reintentando(debajo)
+                     : (dato.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? quitar_carpeta_reintentando(debajo)
+                                                                                   : borrar_carpeta_entera(debajo);
+        if (!hecho) fallo = std::move(hecho).fallo();
+        return !fallo;
+    });
+    if (fallo) return std::move(*fallo);
+    return quitar_carpeta_reintentando(ruta);
+}
+
 std::wstring nombre_nuevo(std::size_t indice) { return nombre_propio(indice, SUFIJO_NUEVO); }
 std::wstring nombre_viejo(std::size_t indice) { return nombre_propio(indice, SUFIJO_VIEJO); }
 
@@ -310,19 +372,22 @@ Resultado<> Preparado::Estado::asentar_nuevos() {
     static const auto vaciar_datos = reinterpret_cast<Vaciado>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtFlushBuffersFileEx")));
     for (Pendiente& p : pendientes) {
-        if (vaciar_datos != nullptr) {
-            IO_STATUS_BLOCK estado{};
-            if (const LONG s = vaciar_datos(p.escrito.get(), SOLO_DATOS, nullptr, 0, &estado); s < 0) {
-                return Fallo("no se pudo escribir " + p.movimiento.relativa, fallo_com(static_cast<std::uint32_t>(s)));
+        for (auto& [ruta, escrito] : p.escritos) {
+            if (vaciar_datos != nullptr) {
+                IO_STATUS_BLOCK estado{};
+                if (const LONG s = vaciar_datos(escrito.get(), SOLO_DATOS, nullptr, 0, &estado); s < 0) {
+                    return Fallo("no se pudo escribir " + p.movimiento.relativa,
+                                 fallo_com(static_cast<std::uint32_t>(s)));
+                }
+                traza::registrar(traza::Tipo::DatosVaciados, ruta);
+            } else if (!FlushFileBuffers(escrito.get())) {
+                Fallo causa = ultimo_fallo_sistema();
+                return Fallo("no se pudo escribir " + p.movimiento.relativa, std::move(causa));
+            } else {
+                traza::registrar(traza::Tipo::Vaciado, ruta);
             }
-            traza::registrar(traza::Tipo::DatosVaciados, p.nuevo);
-        } else if (!FlushFileBuffers(p.escrito.get())) {
-            Fallo causa = ultimo_fallo_sistema();
-            return Fallo("no se pudo escribir " + p.movimiento.relativa, std::move(causa));
-        } else {
-            traza::registrar(traza::Tipo::Vaciado, p.nuevo);
+            escrito.reponer();
         }
-        p.escrito.reponer();
     }
     return {};
 }
@@ -331,8 +396,8 @@ Resultado<> Preparado::Estado::asentar_nuevos() {
 // the log for the next run's sweep.
 void Preparado::Estado::quitar_nuevos() {
     for (Pendiente& p : pendientes) {
-        p.escrito.reponer();
-        if (auto borrado = borrar_reintentando(p.nuevo); !borrado) {
+        p.escritos.clear();
+        if (auto borrado = quitar_nuevo(p, p.nuevo); !borrado) {
             bitacora("Aviso: no se pudo borrar " + win::estrecho(p.nuevo) + ": " + borrado.fallo().texto_completo() +
                      "; la próxima instalación lo borrará");
         }
@@ -384,7 +449,7 @@ Resultado<> Preparado::Estado::deshacer() {
     pausa_de_prueba("deshacer");
     for (Pendiente& p : pendientes) {
         if (!p.colocado) continue;
-        if (auto quitado = borrar_reintentando(p.destino); !quitado) {
+        if (auto quitado = quitar_nuevo(p, p.destino); !quitado) {
             fase_ = Fase::AMedias;
             return fallo_movimiento("no se pudo quitar el nuevo", p, std::move(quitado).fallo());
         }
@@ -430,7 +495,9 @@ void Preparado::Estado::confirmar() {
     bool quedan = false;
     for (const Pendiente& p : pendientes) {
         if (!p.apartado) continue;
-        if (auto borrado = borrar_reintentando(p.viejo); !borrado) {
+        auto borrado =
+            p.movimiento.vieja == Clase::Carpeta ? quitar_carpeta_vacia(p.viejo) : borrar_reintentando(p.viejo);
+        if (!borrado) {
             bitacora("Aviso: no se pudo borrar " + win::estrecho(p.viejo) + " (el anterior de " +
                      p.movimiento.relativa + "): " + borrado.fallo().texto_completo());
             quedan = true;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "paquete/diario.hpp"
@@ -16,13 +17,15 @@
 
 namespace tendora {
 
-// One file the swap replaces or adds; paths in their \\?\ form.
+// One file the swap replaces or adds, or a folder it moves in whole where a file stands;
+// paths in their \\?\ form.
 struct Pendiente {
     Movimiento movimiento;  // as the journal records it
     std::wstring destino;
     std::wstring nuevo;
-    std::wstring viejo;           // empty when no old file is there
-    win::ArchivoAbierto escrito;  // the new file, open from its decoding until its data is on disk
+    std::wstring viejo;  // empty when nothing is there
+    // The new files and where each lies, open from their decoding until their data is on disk.
+    std::vector<std::pair<std::wstring, win::ArchivoAbierto>> escritos;
     bool apartado = false;
     bool colocado = false;
 };
@@ -70,6 +73,9 @@ struct Base {
     DWORD volumen;
 };
 Resultado<Base> base_de(std::string_view carpeta);
+
+// A folder of ours removed with everything below it.
+Resultado<> borrar_carpeta_entera(const std::wstring& ruta);
 
 // Whether the file at `ruta` has this size and CRC-32, read whole; false when it cannot be read.
 bool tiene_contenido(const std::wstring& ruta, std::uint64_t tamano, std::uint32_t crc32);

@@ -10,8 +10,11 @@
 namespace tendora {
 namespace {
 
-constexpr std::string_view CABECERA = "tendora-diario 2 ";
+constexpr std::string_view CABECERA = "tendora-diario 3 ";
+constexpr std::string_view CABECERA_2 = "tendora-diario 2 ";
 constexpr std::string_view CABECERA_1 = "tendora-diario 1\n";
+constexpr std::string_view MARCA_CARPETA = "/";
+constexpr std::string_view MARCA_DENTRO = "+";
 constexpr std::string_view FIN_1 = "fin\n";
 
 std::vector<std::string_view> partir(std::string_view texto, char separador) {
@@ -54,10 +57,13 @@ bool es_relativa_valida(std::string_view relativa) {
     return ruta && !ruta.valor().carpeta && nombre.find("//") == std::string::npos;
 }
 
-std::optional<Movimiento> leer_linea(std::string_view linea) {
-    const auto campos = partir(linea, '\t');
-    if (campos.size() != 5 || !es_relativa_valida(campos[2]) || !es_nombre_propio(campos[3], ".nuevo") ||
-        (!campos[4].empty() && !es_nombre_propio(campos[4], ".viejo"))) {
+// A file's line: size, CRC-32, place, temporary name, set-aside name (maybe empty) and, in
+// the third form, a last "/" when what it sets aside is a folder.
+std::optional<Movimiento> leer_archivo(const std::vector<std::string_view>& campos, bool con_clases) {
+    const bool sobre_carpeta = con_clases && campos.size() == 6 && campos[5] == MARCA_CARPETA;
+    if ((campos.size() != 5 && !sobre_carpeta) || !es_relativa_valida(campos[2]) ||
+        !es_nombre_propio(campos[3], ".nuevo") || (!campos[4].empty() && !es_nombre_propio(campos[4], ".viejo")) ||
+        (sobre_carpeta && campos[4].empty())) {
         return std::nullopt;
     }
     const auto tamano = numero<std::uint64_t>(campos[0], 10);
@@ -65,17 +71,47 @@ std::optional<Movimiento> leer_linea(std::string_view linea) {
     if (!tamano || !crc) return std::nullopt;
     Movimiento m{std::string(campos[2]), std::string(campos[3]), std::nullopt, *tamano, *crc};
     if (!campos[4].empty()) m.viejo = std::string(campos[4]);
+    if (sobre_carpeta) m.vieja = Clase::Carpeta;
     return m;
 }
 
-// Lines, each ended by a line feed.
-std::optional<std::vector<Movimiento>> leer_lineas(std::string_view cuerpo) {
+// A folder's line: "/", place, temporary name, set-aside name (maybe empty); then a line
+// "+", size, CRC-32 and name below it for each of its files.
+std::optional<Movimiento> leer_carpeta(const std::vector<std::string_view>& campos) {
+    if (campos.size() != 4 || !es_relativa_valida(campos[1]) || !es_nombre_propio(campos[2], ".nuevo") ||
+        (!campos[3].empty() && !es_nombre_propio(campos[3], ".viejo"))) {
+        return std::nullopt;
+    }
+    Movimiento m{std::string(campos[1]), std::string(campos[2])};
+    if (!campos[3].empty()) m.viejo = std::string(campos[3]);
+    m.nueva = Clase::Carpeta;
+    return m;
+}
+
+std::optional<ArchivoDentro> leer_dentro(const std::vector<std::string_view>& campos) {
+    if (campos.size() != 4 || !es_relativa_valida(campos[3])) return std::nullopt;
+    const auto tamano = numero<std::uint64_t>(campos[1], 10);
+    const auto crc = numero<std::uint32_t>(campos[2], 16);
+    if (!tamano || !crc) return std::nullopt;
+    return ArchivoDentro{std::string(campos[3]), *tamano, *crc};
+}
+
+// Lines, each ended by a line feed. Folders that move in whole come in the third form only.
+std::optional<std::vector<Movimiento>> leer_lineas(std::string_view cuerpo, bool con_clases) {
     if (!cuerpo.empty() && cuerpo.back() != '\n') return std::nullopt;
     std::vector<Movimiento> movimientos;
     if (cuerpo.empty()) return movimientos;
     cuerpo.remove_suffix(1);
     for (std::string_view linea : partir(cuerpo, '\n')) {
-        auto m = leer_linea(linea);
+        const auto campos = partir(linea, '\t');
+        if (con_clases && campos[0] == MARCA_DENTRO) {
+            if (movimientos.empty() || movimientos.back().nueva != Clase::Carpeta) return std::nullopt;
+            auto d = leer_dentro(campos);
+            if (!d) return std::nullopt;
+            movimientos.back().dentro.push_back(std::move(*d));
+            continue;
+        }
+        auto m = con_clases && campos[0] == MARCA_CARPETA ? leer_carpeta(campos) : leer_archivo(campos, con_clases);
         if (!m) return std::nullopt;
         movimientos.push_back(std::move(*m));
     }
@@ -89,7 +125,7 @@ LecturaDiario leer_primera_forma(std::string_view texto) {
     texto.remove_prefix(CABECERA_1.size());
     if (!texto.ends_with(FIN_1)) return cortado();
     texto.remove_suffix(FIN_1.size());
-    auto movimientos = leer_lineas(texto);
+    auto movimientos = leer_lineas(texto, false);
     if (!movimientos) return danado();
     return {EstadoDiario::Entero, std::move(*movimientos)};
 }
@@ -103,8 +139,17 @@ std::uint32_t crc32_diario(std::string_view texto) noexcept {
 std::string escribir_diario(const std::vector<Movimiento>& movimientos) {
     std::string cuerpo;
     for (const Movimiento& m : movimientos) {
+        if (m.nueva == Clase::Carpeta) {
+            cuerpo +=
+                std::string(MARCA_CARPETA) + "\t" + m.relativa + "\t" + m.nuevo + "\t" + m.viejo.value_or("") + "\n";
+            for (const ArchivoDentro& d : m.dentro) {
+                cuerpo += std::string(MARCA_DENTRO) + "\t" + std::to_string(d.tamano) + "\t" + hexadecimal(d.crc32) +
+                          "\t" + d.relativa + "\n";
+            }
+            continue;
+        }
         cuerpo += std::to_string(m.tamano) + "\t" + hexadecimal(m.crc32) + "\t" + m.relativa + "\t" + m.nuevo + "\t" +
-                  m.viejo.value_or("") + "\n";
+                  m.viejo.value_or("") + (m.vieja == Clase::Carpeta ? "\t" + std::string(MARCA_CARPETA) : "") + "\n";
     }
     return std::string(CABECERA) + std::to_string(cuerpo.size()) + " " + hexadecimal(crc32_diario(cuerpo)) + "\n" +
            cuerpo;
@@ -118,11 +163,13 @@ LecturaDiario leer_diario(std::string_view texto) {
     if (fin_cabecera == std::string_view::npos) {
         // The first line unfinished: what there is must be its beginning.
         const std::string_view hecho = texto.substr(0, CABECERA.size());
-        return CABECERA.starts_with(hecho) || CABECERA_1.starts_with(hecho) ? cortado() : danado();
+        return CABECERA.starts_with(hecho) || CABECERA_2.starts_with(hecho) || CABECERA_1.starts_with(hecho) ? cortado()
+                                                                                                             : danado();
     }
     std::string_view cabecera = texto.substr(0, fin_cabecera);
     const std::string_view cuerpo = texto.substr(fin_cabecera + 1);
-    if (!cabecera.starts_with(CABECERA)) return danado();
+    const bool con_clases = cabecera.starts_with(CABECERA);
+    if (!con_clases && !cabecera.starts_with(CABECERA_2)) return danado();
     cabecera.remove_prefix(CABECERA.size());
     const auto campos = partir(cabecera, ' ');
     if (campos.size() != 2) return danado();
@@ -131,7 +178,7 @@ LecturaDiario leer_diario(std::string_view texto) {
     if (!largo || !crc) return danado();
     if (cuerpo.size() < *largo) return cortado();
     if (cuerpo.size() > *largo || crc32_diario(cuerpo) != *crc) return danado();
-    auto movimientos = leer_lineas(cuerpo);
+    auto movimientos = leer_lineas(cuerpo, con_clases);
     if (!movimientos) return danado();
     return {EstadoDiario::Entero, std::move(*movimientos)};
 }

@@ -11,13 +11,28 @@
 
 namespace tendora {
 
-// One file of the swap. Both names lie in the folder of `relativa`.
+// A file of a folder that moves in whole, below that folder.
+struct ArchivoDentro {
+    std::string relativa;
+    std::uint64_t tamano = 0;
+    std::uint32_t crc32 = 0;
+
+    bool operator==(const ArchivoDentro&) const = default;
+};
+
+enum class Clase : std::uint8_t { Archivo, Carpeta };
+
+// One entry of the swap, a file or (where the entry changes kind) a folder, moved by one
+// rename. Both names lie in the folder of `relativa`.
 struct Movimiento {
-    std::string relativa;              // below the install folder, "\" between folders
-    std::string nuevo;                 // the new file's temporary name
-    std::optional<std::string> viejo;  // the old file's set-aside name; none when there was no old file
-    std::uint64_t tamano = 0;          // of the new file
-    std::uint32_t crc32 = 0;           // of the new file
+    std::string relativa;                // below the install folder, "\" between folders
+    std::string nuevo;                   // the new file's (or folder's) temporary name
+    std::optional<std::string> viejo{};  // the old one's set-aside name; none when there was none
+    std::uint64_t tamano = 0;            // of the new file
+    std::uint32_t crc32 = 0;             // of the new file
+    Clase nueva = Clase::Archivo;
+    Clase vieja = Clase::Archivo;         // of what `viejo` names
+    std::vector<ArchivoDentro> dentro{};  // a new folder's files, which make it whole
 
     bool operator==(const Movimiento&) const = default;
 };
@@ -42,8 +57,9 @@ struct LecturaDiario {
     bool operator==(const LecturaDiario&) const = default;
 };
 
-// `texto` is the file's whole content, read without error. Journals of the first form (no
-// length, a last line "fin") still read: whole, or cut off when that line is missing.
+// `texto` is the file's whole content, read without error. Journals of the earlier forms
+// (files only; the first also without a length, a last line "fin") still read: whole, or
+// cut off when that line is missing.
 LecturaDiario leer_diario(std::string_view texto);
 
 // The CRC-32 (as in ZIP) that the journal's first line gives of the rest.

@@ -33,8 +33,9 @@ Resultado<> comprobar_huella(std::span<const std::uint8_t> bloque, std::span<con
 
 // An update made ready beside the installed version, which is not touched yet: every entry
 // whose file in the folder differs (size or CRC-32, read and checked) is decoded whole beside
-// its place under a temporary name of ours. Dropped before `cambiar`, it removes what it
-// wrote and the folders it made.
+// its place under a temporary name of ours (below a new folder of ours where a file stands in
+// the way of its folder). Dropped before `cambiar`, it removes what it wrote and the folders
+// it made.
 class Preparado {
 public:
     Preparado(Preparado&&) noexcept;
@@ -67,8 +68,9 @@ private:
 
 // Checks the archive against `huella` (when given) and that the folder's disk has room for
 // what differs, before it writes anything; then creates the folder and decodes. Fails on a
-// damaged archive, a refused name, a link that leads out, a damaged entry or a full disk,
-// with nothing of the installed version touched.
+// damaged archive, a refused name, a link that leads out, a damaged entry, a full disk or a
+// folder holding files where this version has a file, with nothing of the installed version
+// touched.
 Resultado<Preparado> preparar_paquete(std::string_view carpeta);
 Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta,
                                      std::optional<std::span<const std::uint8_t>> huella = std::nullopt);

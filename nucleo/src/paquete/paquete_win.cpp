@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "win/archivo.hpp"
+#include "win/listado.hpp"
 #include "win/recurso.hpp"
 #include "win/recursos.hpp"
 #include "win/texto_win.hpp"
@@ -40,12 +42,39 @@ std::string relativa_de(const zip::RutaEntrada& ruta) {
     return texto;
 }
 
-// An entry that is a file in one version and a folder in the other cannot be swapped: the
-// folder may hold the application's own files, and the new files are decoded beside their
-// place. Refused before anything of the installed version is touched.
-Fallo cambia_de_clase(const std::string& relativa, const char* instalada, const char* nueva) {
-    return Fallo(relativa + " es " + instalada + " en la versión instalada y " + nueva +
-                 " en esta: desinstala la versión instalada y vuelve a instalar");
+// A folder where this version has a file holds the application's files, or ours the
+// previous version put there: without a record of that version the two look alike, and the
+// application's are never ours to remove. Such a folder is set aside only when it holds no
+// file at all; else the update is refused before anything installed is touched.
+Fallo carpeta_con_archivos(const std::string& relativa, const std::string& archivo) {
+    return Fallo(relativa + " es una carpeta en la versión instalada y un archivo en esta, y guarda " + archivo +
+                 ": saca de ella lo que quieras conservar y bórrala, o desinstala la versión instalada y vuelve a "
+                 "instalar");
+}
+
+// The first file below a folder, links included (nothing is followed); none when it holds
+// only folders. A folder that cannot be listed whole is a failure, never taken for empty.
+Resultado<std::optional<std::wstring>> primer_archivo(const std::wstring& carpeta) {
+    std::optional<std::wstring> hallado;
+    std::optional<Fallo> fallo;
+    const win::FinListado fin = win::listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
+        const std::wstring ruta = carpeta + L'\\' + dato.cFileName;
+        const bool es_carpeta = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                (dato.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        if (!es_carpeta) {
+            hallado = ruta;
+        } else if (auto debajo = primer_archivo(ruta); !debajo) {
+            fallo = std::move(debajo).fallo();
+        } else {
+            hallado = debajo.valor();
+        }
+        return !hallado && !fallo;
+    });
+    if (fallo) return std::move(*fallo);
+    if (fin == win::Listado::Interrumpido || fin == win::Listado::SinAbrir) {
+        return Fallo("no se pudo ver qué guarda " + win::estrecho(carpeta), fin.causa());
+    }
+    return hallado;
 }
 
 // The decoding of what differs below one canonical folder, into the update's state.
@@ -58,31 +87,66 @@ public:
         const auto& componentes = destino.componentes;
         const std::size_t carpetas = destino.carpeta ? componentes.size() : componentes.size() - 1;
         std::wstring ruta = estado_.base;
+        // Where the entry is written: below a new folder of ours once its way meets a file.
+        std::optional<std::size_t> dentro_de;
+        std::wstring escrita = ruta;
+        std::string relativa;
         for (std::size_t i = 0; i < carpetas; ++i) {
             ruta += L'\\' + win::ancho(componentes[i]);
-            if (auto hecha = carpeta_dentro(ruta, e); !hecha) return hecha;
+            escrita += L'\\' + win::ancho(componentes[i]);
+            relativa += (relativa.empty() ? "" : "\\") + componentes[i];
+            if (dentro_de) {
+                if (!CreateDirectoryW(escrita.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+                    return ultimo_fallo_sistema();
+                }
+                continue;
+            }
+            if (const auto nueva = carpetas_nuevas_.find(ruta); nueva != carpetas_nuevas_.end()) {
+                dentro_de = nueva->second;
+                escrita = estado_.pendientes[nueva->second].nuevo;
+                continue;
+            }
+            auto hecha = carpeta_dentro(ruta, e);
+            if (!hecha) return std::move(hecha).fallo();
+            if (hecha.valor()) {
+                auto nueva = carpeta_sobre_archivo(ruta, relativa);
+                if (!nueva) return std::move(nueva).fallo();
+                dentro_de = nueva.valor();
+                escrita = estado_.pendientes[nueva.valor()].nuevo;
+            }
         }
         if (destino.carpeta) return {};
+        if (dentro_de) {
+            Pendiente& p = estado_.pendientes[*dentro_de];
+            const std::string debajo = relativa_de(destino).substr(p.movimiento.relativa.size() + 1);
+            p.movimiento.dentro.push_back({debajo, e.tamano, e.crc32});
+            return escribir_en(archivo, e, p, escrita + L'\\' + win::ancho(componentes.back()));
+        }
         const std::wstring carpeta = ruta;
         ruta += L'\\' + win::ancho(componentes.back());
         if (auto dentro = existente_dentro(ruta, e); !dentro) return dentro;
         const DWORD atributos = GetFileAttributesW(ruta.c_str());
         const bool hay_viejo = atributos != INVALID_FILE_ATTRIBUTES;
-        if (hay_viejo && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            return cambia_de_clase(relativa_de(destino), "una carpeta", "un archivo");
+        const bool sobre_carpeta = hay_viejo && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (sobre_carpeta) {
+            auto archivo_suyo = primer_archivo(ruta);
+            if (!archivo_suyo) return std::move(archivo_suyo).fallo();
+            if (archivo_suyo.valor()) {
+                return carpeta_con_archivos(relativa_de(destino),
+                                            win::estrecho(archivo_suyo.valor()->substr(estado_.base.size() + 1)));
+            }
         }
         const std::size_t indice = estado_.pendientes.size();
         Pendiente p;
         p.movimiento = {relativa_de(destino), win::estrecho(nombre_nuevo(indice)), std::nullopt, e.tamano, e.crc32};
         if (hay_viejo) p.movimiento.viejo = win::estrecho(nombre_viejo(indice));
+        if (sobre_carpeta) p.movimiento.vieja = Clase::Carpeta;
         p.destino = ruta;
         p.nuevo = carpeta + L'\\' + nombre_nuevo(indice);
         p.viejo = hay_viejo ? carpeta + L'\\' + nombre_viejo(indice) : std::wstring();
         estado_.pendientes.push_back(std::move(p));
         Pendiente& escrito = estado_.pendientes.back();
-        if (auto hecho = escribir(archivo, e, escrito.nuevo, escrito.escrito); !hecho) return hecho;
-        traza::registrar(traza::Tipo::Escrito, escrito.nuevo, {}, e.tamano, e.crc32);
-        return {};
+        return escribir_en(archivo, e, escrito, escrito.nuevo);
     }
 
 private:
@@ -123,17 +187,39 @@ private:
         return comprobar_destino(h.get(), e);
     }
 
-    Resultado<> carpeta_dentro(const std::wstring& ruta, const zip::Entrada& e) {
-        if (auto dentro = existente_dentro(ruta, e); !dentro) return dentro;
-        if (auto h = win::abrir_para_consultar(ruta)) {
-            if (!es_carpeta(h.get())) {
-                return cambia_de_clase(win::estrecho(ruta.substr(estado_.base.size() + 1)), "un archivo",
-                                       "una carpeta");
-            }
-            return {};
-        }
+    // Whether a file stands where this version has a folder; the folder is made when nothing does.
+    Resultado<bool> carpeta_dentro(const std::wstring& ruta, const zip::Entrada& e) {
+        if (auto dentro = existente_dentro(ruta, e); !dentro) return std::move(dentro).fallo();
+        if (auto h = win::abrir_para_consultar(ruta)) return !es_carpeta(h.get());
         if (!CreateDirectoryW(ruta.c_str(), nullptr)) return ultimo_fallo_sistema();
         estado_.creadas.push_back(ruta);
+        return false;
+    }
+
+    // A file stands where this version has a folder: the new folder is decoded whole under
+    // a name of ours beside it (the file may be held by the running application), and the
+    // swap moves it in by one rename.
+    Resultado<std::size_t> carpeta_sobre_archivo(const std::wstring& ruta, const std::string& relativa) {
+        const std::size_t indice = estado_.pendientes.size();
+        const std::wstring padre = ruta.substr(0, ruta.find_last_of(L'\\'));
+        Pendiente p;
+        p.movimiento = {relativa, win::estrecho(nombre_nuevo(indice)), win::estrecho(nombre_viejo(indice))};
+        p.movimiento.nueva = Clase::Carpeta;
+        p.destino = ruta;
+        p.nuevo = padre + L'\\' + nombre_nuevo(indice);
+        p.viejo = padre + L'\\' + nombre_viejo(indice);
+        // Made anew: the temporary name is never something that was there.
+        if (!CreateDirectoryW(p.nuevo.c_str(), nullptr)) return ultimo_fallo_sistema();
+        carpetas_nuevas_.emplace(ruta, indice);
+        estado_.pendientes.push_back(std::move(p));
+        return indice;
+    }
+
+    Resultado<> escribir_en(const zip::Archivo& archivo, const zip::Entrada& e, Pendiente& p,
+                            const std::wstring& ruta) {
+        auto& [donde, salida] = p.escritos.emplace_back(ruta, win::ArchivoAbierto());
+        if (auto hecho = escribir(archivo, e, donde, salida); !hecho) return hecho;
+        traza::registrar(traza::Tipo::Escrito, donde, {}, e.tamano, e.crc32);
         return {};
     }
 
@@ -164,6 +250,7 @@ private:
     Preparado::Estado& estado_;
     std::string base_utf8_;
     DWORD volumen_;
+    std::map<std::wstring, std::size_t> carpetas_nuevas_;  // where a new folder goes, and its entry of the swap
 };
 
 std::uint64_t en_disco(std::uint64_t tamano) { return (tamano + GRUPO - 1) / GRUPO * GRUPO; }

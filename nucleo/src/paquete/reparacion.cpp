@@ -4,7 +4,12 @@ namespace tendora {
 namespace {
 
 Operacion mover(std::string de, std::string a) { return {Operacion::Tipo::Mover, std::move(de), std::move(a)}; }
-Operacion borrar(std::string de) { return {Operacion::Tipo::Borrar, std::move(de), {}}; }
+Operacion borrar(std::string de, Clase clase = Clase::Archivo) {
+    return {clase == Clase::Carpeta ? Operacion::Tipo::BorrarCarpeta : Operacion::Tipo::Borrar, std::move(de), {}};
+}
+Operacion quitar(std::string de, Clase clase) {
+    return {clase == Clase::Carpeta ? Operacion::Tipo::QuitarCarpeta : Operacion::Tipo::Borrar, std::move(de), {}};
+}
 
 // Where a file in the way goes when the swap had not set it aside: beside its new file, under
 // a name the journal gives through that file's.
@@ -26,8 +31,9 @@ Plan completar(const std::vector<Movimiento>& movimientos, const std::vector<Hal
         plan.mover.push_back(mover(nuevo, m.relativa));
     }
     for (const Movimiento& m : movimientos) {
-        if (m.viejo) plan.borrar.push_back(borrar(junto_a(m.relativa, *m.viejo)));
-        plan.borrar.push_back(borrar(apartado_al_completar(m)));
+        if (m.viejo) plan.borrar.push_back(quitar(junto_a(m.relativa, *m.viejo), m.vieja));
+        // What stood in a new folder's way is not known to be ours: its files stay.
+        plan.borrar.push_back(quitar(apartado_al_completar(m), m.nueva));
     }
     return plan;
 }
@@ -40,14 +46,14 @@ Plan deshacer(const std::vector<Movimiento>& movimientos, const std::vector<Hall
         // In its place is the new file, or one the swap moved in that is not whole: its old
         // one is set aside, or it had none.
         if (h.nuevo_en_sitio || (h.en_sitio && (h.viejo_aparte || !movimientos[i].viejo))) {
-            plan.mover.push_back(borrar(movimientos[i].relativa));
+            plan.mover.push_back(borrar(movimientos[i].relativa, movimientos[i].nueva));
         }
     }
     for (std::size_t i = 0; i < movimientos.size(); ++i) {
         const Movimiento& m = movimientos[i];
         if (hallados[i].viejo_aparte) plan.mover.push_back(mover(junto_a(m.relativa, *m.viejo), m.relativa));
     }
-    for (const Movimiento& m : movimientos) plan.borrar.push_back(borrar(junto_a(m.relativa, m.nuevo)));
+    for (const Movimiento& m : movimientos) plan.borrar.push_back(borrar(junto_a(m.relativa, m.nuevo), m.nueva));
     return plan;
 }
 

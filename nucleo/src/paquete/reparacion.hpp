@@ -11,12 +11,13 @@
 
 namespace tendora {
 
-// What a later run finds of one file of the journal.
+// What a later run finds of one entry of the journal. A new folder is whole when every file
+// the journal names in it is.
 struct Hallado {
-    bool nuevo_aparte = false;    // the new file, whole, still under its temporary name
-    bool nuevo_en_sitio = false;  // the new file, whole, in its place, and nothing under its temporary name
-    bool viejo_aparte = false;    // a file under its set-aside name
-    bool en_sitio = false;        // a file in its place, whatever it holds
+    bool nuevo_aparte = false;    // the new one, whole, still under its temporary name
+    bool nuevo_en_sitio = false;  // the new one, whole, in its place, and nothing under its temporary name
+    bool viejo_aparte = false;    // something under its set-aside name
+    bool en_sitio = false;        // something in its place, whatever it holds
 
     bool operator==(const Hallado&) const = default;
 };
@@ -27,9 +28,11 @@ enum class Desenlace : std::uint8_t {
     Imposible,  // neither: nothing is touched
 };
 
-// One step, on paths below the install folder ("\" between folders).
+// One step, on paths below the install folder ("\" between folders). A new folder is ours
+// whole (BorrarCarpeta: its files too); a set-aside folder held no file when it was set
+// aside, and only its empty folders go (QuitarCarpeta): a file found in it stays.
 struct Operacion {
-    enum class Tipo : std::uint8_t { Mover, Borrar } tipo;
+    enum class Tipo : std::uint8_t { Mover, Borrar, BorrarCarpeta, QuitarCarpeta } tipo;
     std::string de;
     std::string a;  // for Mover
 

@@ -62,6 +62,21 @@ Resultado<> borrar_reintentando(const std::wstring& ruta) {
     return {};
 }
 
+Resultado<> quitar_carpeta_reintentando(const std::wstring& ruta) {
+    const DWORD error = reintentar_en("borrar", ruta, [&] {
+        if (RemoveDirectoryW(ruta.c_str())) {
+            traza::registrar(traza::Tipo::Borrado, ruta);
+            return true;
+        }
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND) return true;
+        SetLastError(e);
+        return false;
+    });
+    if (error != ERROR_SUCCESS) return fallo_sistema(error);
+    return {};
+}
+
 Resultado<win::ArchivoAbierto> abrir_reintentando(const std::wstring& ruta, DWORD acceso, DWORD compartir,
                                                   DWORD disposicion, DWORD banderas) {
     win::ArchivoAbierto h;

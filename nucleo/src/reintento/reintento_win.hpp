@@ -22,6 +22,9 @@ DWORD reintentar_en(std::string_view verbo, const std::wstring& ruta, const std:
 Resultado<> mover_reintentando(const std::wstring& de, const std::wstring& a);
 // Deletes a file, clearing a read-only attribute first; one that is not there counts as gone.
 Resultado<> borrar_reintentando(const std::wstring& ruta);
+// Removes an empty folder; one that is not there counts as gone, one that holds anything
+// fails (ERROR_DIR_NOT_EMPTY) at once.
+Resultado<> quitar_carpeta_reintentando(const std::wstring& ruta);
 // CreateFileW with the retry rule.
 Resultado<win::ArchivoAbierto> abrir_reintentando(const std::wstring& ruta, DWORD acceso, DWORD compartir,
                                                   DWORD disposicion, DWORD banderas);
