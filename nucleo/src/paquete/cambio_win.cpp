@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitacora/bitacora.hpp"
+#include "paquete/pausa.hpp"
 #include "paquete/reparacion.hpp"
 #include "reintento/reintento_win.hpp"
 #include "reintento/traza.hpp"
@@ -495,25 +496,6 @@ bool es_nombre_temporal(std::string_view nombre) {
     if (nombre.ends_with(SUFIJO_NUEVO)) nombre.remove_suffix(SUFIJO_NUEVO.size());
     return nombre.size() < largo && !nombre.empty() &&
            std::all_of(nombre.begin(), nombre.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
-}
-
-void pausa_de_prueba(std::string_view paso) {
-    static const std::optional<std::string> pedida = leer_variable("TENDORA_PAUSA_PRUEBA");
-    if (!pedida) return;
-    const std::size_t barra = pedida->find('|');
-    if (barra == std::string::npos) return;
-    // Several steps, separated by commas, each pausing in turn.
-    const std::string pasos = "," + pedida->substr(0, barra) + ",";
-    if (pasos.find("," + std::string(paso) + ",") == std::string::npos) return;
-    constexpr std::string_view SIGUE = "|sigue";
-    std::string archivo = pedida->substr(barra + 1);
-    const bool sigue = archivo.ends_with(SIGUE);
-    if (sigue) archivo.resize(archivo.size() - SIGUE.size());
-    const std::wstring ruta = win::ancho(archivo);
-    win::ArchivoAbierto(
-        CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!sigue) Sleep(INFINITE);
-    while (GetFileAttributesW(ruta.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(1);
 }
 
 }  // namespace tendora
