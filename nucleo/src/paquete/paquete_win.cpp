@@ -25,11 +25,6 @@ namespace {
 // Files take whole clusters; the usual size is counted, and one more for the journal.
 constexpr std::uint64_t GRUPO = 4096;
 
-bool es_carpeta(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    return GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 Fallo fallo_entrada(const zip::Entrada& e, const std::string& porque) {
     return Fallo("la entrada " + zip::nombre_visible(e.nombre) + " " + porque);
 }
@@ -66,11 +61,11 @@ public:
         const std::wstring carpeta = ruta;
         ruta += L'\\' + win::ancho(componentes.back());
         if (auto dentro = existente_dentro(ruta, e); !dentro) return dentro;
-        const DWORD atributos = GetFileAttributesW(ruta.c_str());
-        const bool hay_viejo = atributos != INVALID_FILE_ATTRIBUTES;
-        if (hay_viejo && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        const auto clase = win::clase_de(ruta);
+        if (!clase) return clase.fallo();
+        if (clase.valor() == win::Clase::Carpeta)
             return cambia_de_clase(relativa_de(destino), "una carpeta", "un archivo");
-        }
+        const bool hay_viejo = clase.valor() == win::Clase::Archivo;
         const std::size_t indice = estado_.pendientes.size();
         Pendiente p;
         p.movimiento = {relativa_de(destino), win::estrecho(nombre_nuevo(indice)), std::nullopt, e.tamano, e.crc32};
@@ -125,12 +120,11 @@ private:
 
     Resultado<> carpeta_dentro(const std::wstring& ruta, const zip::Entrada& e) {
         if (auto dentro = existente_dentro(ruta, e); !dentro) return dentro;
-        if (auto h = win::abrir_para_consultar(ruta)) {
-            if (!es_carpeta(h.get())) {
-                return cambia_de_clase(win::estrecho(ruta.substr(estado_.base.size() + 1)), "un archivo",
-                                       "una carpeta");
-            }
-            return {};
+        const auto clase = win::clase_de(ruta);
+        if (!clase) return clase.fallo();
+        if (clase.valor() == win::Clase::Carpeta) return {};
+        if (clase.valor() == win::Clase::Archivo) {
+            return cambia_de_clase(win::estrecho(ruta.substr(estado_.base.size() + 1)), "un archivo", "una carpeta");
         }
         if (!CreateDirectoryW(ruta.c_str(), nullptr)) return ultimo_fallo_sistema();
         estado_.creadas.push_back(ruta);
