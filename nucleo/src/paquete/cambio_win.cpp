@@ -268,11 +268,6 @@ Resultado<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD vol
     return (volumen_de(h) == volumen ? std::wstring(unidad) : std::wstring(L"\\\\?\\")) + std::wstring(en_volumen);
 }
 
-std::wstring_view sin_separador_final(std::wstring_view ruta) {
-    while (ruta.size() > 1 && (ruta.back() == L'\\' || ruta.back() == L'/')) ruta.remove_suffix(1);
-    return ruta;
-}
-
 Resultado<Base> base_de(std::string_view carpeta) {
     const std::wstring extendida = win::ruta_extendida(win::ancho(carpeta));
     auto h = win::abrir_para_consultar(extendida);

@@ -174,7 +174,8 @@ Resultado<> comprobar_espacio(std::string_view carpeta, std::uint64_t necesarios
     for (;;) {
         if (win::es_carpeta(donde)) break;
         const std::size_t corte = sin_separador_final(donde).find_last_of(L'\\');
-        if (corte == std::wstring::npos || corte < 4) break;
+        // A root, which keeps its separator, has no folder above it.
+        if (corte == std::wstring::npos || corte < 4 || corte + 1 == donde.size()) break;
         donde.resize(corte + 1);
     }
     ULARGE_INTEGER libres{};
