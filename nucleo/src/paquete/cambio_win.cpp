@@ -219,6 +219,8 @@ Resultado<> rehacer(const std::wstring& base, std::string_view carpeta, const st
 
 bool es_nuevo_suelto(std::string_view nombre) { return es_nombre_temporal(nombre) && nombre.ends_with(SUFIJO_NUEVO); }
 
+std::wstring ruta_del_diario(const std::wstring& base) { return base + L"\\" + win::ancho(NOMBRE_DIARIO); }
+
 // The new files of ours that no journal names any more: what a run cut off before its
 // journal decoded. Never a set-aside file: one named by no journal read whole is kept. A
 // folder below that holds a journal of its own is another install's, left to its runs.
@@ -226,8 +228,7 @@ void borrar_nuevos_sueltos(const std::wstring& carpeta, std::uint64_t& borrados)
     (void)win::listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
         const std::wstring ruta = carpeta + L"\\" + dato.cFileName;
         if ((dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            if (!es_enlace(dato.dwFileAttributes, dato.dwReserved0) &&
-                !win::es_archivo(ruta + L"\\" + win::ancho(NOMBRE_DIARIO))) {
+            if (!es_enlace(dato.dwFileAttributes, dato.dwReserved0) && !win::es_archivo(ruta_del_diario(ruta))) {
                 borrar_nuevos_sueltos(ruta, borrados);
             }
         } else if (es_nuevo_suelto(win::estrecho(dato.cFileName))) {
@@ -240,8 +241,6 @@ void borrar_nuevos_sueltos(const std::wstring& carpeta, std::uint64_t& borrados)
         return true;
     });
 }
-
-std::wstring ruta_del_diario(const std::wstring& base) { return base + L"\\" + win::ancho(NOMBRE_DIARIO); }
 
 std::optional<DWORD> volumen_de(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
