@@ -85,8 +85,6 @@ private:
     std::string real_;
 };
 
-bool es_desinstalador(const std::string& relativa) { return ruta_igual_a(relativa, DESINSTALADOR); }
-
 // Every entry of the list but the uninstaller, which goes last; the failures are logged one
 // by one and the first is returned.
 Resultado<> borrar_archivos(const Limpieza& limpieza, const ListaDesinstalar& lista) {
@@ -186,12 +184,8 @@ Resultado<> validar_carpeta_desinstalar(std::string_view carpeta, const ListaDes
     if (!es_ruta_completa(carpeta)) return rechazo(carpeta, "no es una ruta completa");
     if (auto prohibida = carpeta_prohibida(carpeta)) return rechazo(carpeta, motivo_de(prohibida->motivo));
 
-    // A cut-off update may have set every listed file aside; its journal is ours.
-    if (existe(unir(carpeta, EJECUTABLE_APP)) || tiene_diario(carpeta)) return {};
-    // The uninstaller itself proves nothing: it is always there, wherever it was started.
-    for (const std::string& relativa : lista.archivos) {
-        if (!es_desinstalador(relativa) && existe(unir(carpeta, relativa))) return {};
-    }
+    const auto hay = [&](const std::string& relativa) { return existe(unir(carpeta, relativa)); };
+    if (es_carpeta_de_tendora(lista, tiene_diario(carpeta), hay)) return {};
     return rechazo(carpeta, "no tiene Tendora.exe ni ningún otro archivo de Tendora");
 }
 
