@@ -128,7 +128,7 @@ Resultado<> asentar_carpeta(const std::wstring& base, const std::wstring& diario
 }
 
 // The journal's whole text; nothing when there is none.
-Resultado<std::optional<std::string>> leer_texto(const std::wstring& ruta) {
+Resultado<std::optional<std::string>> leer_archivo_entero(const std::wstring& ruta) {
     auto h = abrir_reintentando(ruta, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (!h) {
@@ -255,7 +255,7 @@ std::optional<DWORD> volumen_de(HANDLE h) {
 // within the volume is put under `unidad` (\\?\C:) when the handle lies on `volumen`, and
 // under no drive otherwise, which no folder of ours starts with. On Windows the first way
 // always answers.
-Resultado<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen) {
+Resultado<std::wstring> ruta_final_sin_limite(HANDLE h, std::wstring_view unidad, DWORD volumen) {
     auto ruta = win::ruta_final(h);
     if (ruta || ruta.fallo().codigo() != ERROR_MORE_DATA) return ruta;
     std::vector<std::uint8_t> bufer(sizeof(FILE_NAME_INFO) + sizeof(wchar_t) * MAXSHORT);
@@ -273,7 +273,7 @@ Resultado<Base> base_de(std::string_view carpeta) {
     if (!h) return ultimo_fallo_sistema();
     const auto volumen = volumen_de(h.get());
     if (!volumen) return ultimo_fallo_sistema();
-    auto final = ruta_final(h.get(), std::wstring_view(extendida).substr(0, 6), *volumen);
+    auto final = ruta_final_sin_limite(h.get(), std::wstring_view(extendida).substr(0, 6), *volumen);
     if (!final) return std::move(final).fallo();
     return Base{std::wstring(sin_separador_final(final.valor())), *volumen};
 }
@@ -450,7 +450,7 @@ Resultado<> reparar_carpeta(std::string_view carpeta) {
     const std::wstring diario = ruta_del_diario(base);
     const std::string visible = unir(carpeta, NOMBRE_DIARIO);
     const std::string intacta = "; la carpeta queda como está";
-    auto texto = leer_texto(diario);
+    auto texto = leer_archivo_entero(diario);
     if (!texto) {
         return Fallo("no se pudo leer el diario " + visible + " de una actualización interrumpida" + intacta,
                      std::move(texto).fallo());

@@ -83,7 +83,7 @@ public:
 private:
     // An existing entry on the way may be a link: it must lead back inside the folder.
     Resultado<> comprobar_destino(HANDLE h, const zip::Entrada& e) const {
-        auto destino = ruta_final(h, std::wstring_view(estado_.base).substr(0, 6), volumen_);
+        auto destino = ruta_final_sin_limite(h, std::wstring_view(estado_.base).substr(0, 6), volumen_);
         if (!destino) return std::move(destino).fallo();
         if (!ruta_empieza_con(win::estrecho(destino.valor()), base_utf8_)) {
             return fallo_entrada(e,
