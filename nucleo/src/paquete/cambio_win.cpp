@@ -13,8 +13,8 @@
 #include "reintento/traza.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
-#include "seguridad/juez.hpp"
 #include "win/archivo.hpp"
+#include "win/enlace.hpp"
 #include "win/listado.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
@@ -228,7 +228,7 @@ void borrar_nuevos_sueltos(const std::wstring& carpeta, std::uint64_t& borrados)
     (void)win::listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
         const std::wstring ruta = carpeta + L"\\" + dato.cFileName;
         if ((dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            if (!es_enlace(dato.dwFileAttributes, dato.dwReserved0) && !win::es_archivo(ruta_del_diario(ruta))) {
+            if (!win::es_enlace(dato.dwFileAttributes, dato.dwReserved0) && !win::es_archivo(ruta_del_diario(ruta))) {
                 borrar_nuevos_sueltos(ruta, borrados);
             }
         } else if (es_nuevo_suelto(win::estrecho(dato.cFileName))) {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "rutas/ruta.hpp"
-#include "seguridad/juez.hpp"
 #include "win/archivo.hpp"
+#include "win/enlace.hpp"
 #include "win/listado.hpp"
 
 namespace tendora::win {
