@@ -96,6 +96,15 @@ class Lanzamiento(unittest.TestCase):
         r = ejecutar("wine", *orden, stdin=subprocess.DEVNULL, timeout=300)
         return r, log.read_bytes()[antes:].decode("utf-8") if log.exists() else ""
 
+    def test_0_ninguno_de_los_dos_ejecutables_lleva_el_gancho_de_las_pruebas(self):
+        """The tests' pause is built only into their own tree: what a release ships never
+        reads its variable, whose name would be in the image, narrow or wide."""
+        for exe in [self.exe, self.dir / "uninstall.exe"]:
+            imagen = exe.read_bytes()
+            for forma in ["ascii", "utf-16-le"]:
+                # Not assertNotIn: its message would print the whole image.
+                self.assertFalse("TENDORA_PAUSA_PRUEBA".encode(forma) in imagen, f"{exe.name} lo lleva en {forma}")
+
     def test_1_la_contrasena_no_aparece_y_ambos_ejecutables_verifican(self):
         self.assertNotIn(self.secreto, self.empaquetado.stdout + self.empaquetado.stderr)
         self.assertIn("firmado", self.empaquetado.stdout)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace std::string_literals;
 
 namespace tendora {
@@ -34,6 +36,39 @@ TEST(ListaDesinstalar, CualquierNombreHostilRechazaLaListaEntera) {
     ASSERT_FALSE(lista);
     EXPECT_EQ(lista.fallo().texto_corto().rfind("la lista de archivos del desinstalador está dañada (../fuera.txt)", 0),
               0u);
+}
+
+struct CasoPropia {
+    const char* que;
+    std::vector<std::string> listados;
+    bool con_diario;
+    std::set<std::string> presentes;
+    bool es_de_tendora;
+};
+
+// Every way a folder proves to be Tendora's, and what proves nothing.
+TEST(ListaDesinstalar, UnaCarpetaEsDeTendoraSoloPorLoQueSoloTendoraDeja) {
+    const std::vector<std::string> demo = {"Tendora.exe", "bin\\a.dll", "uninstall.exe"};
+    const CasoPropia casos[] = {
+        {"su ejecutable", demo, false, {"Tendora.exe"}, true},
+        {"su ejecutable, aunque la lista no lo nombre", {"bin\\a.dll"}, false, {"Tendora.exe"}, true},
+        {"otro archivo de la lista", demo, false, {"bin\\a.dll"}, true},
+        {"el diario de una actualización cortada", demo, true, {}, true},
+        {"el diario, con todo apartado menos el desinstalador", demo, true, {"uninstall.exe"}, true},
+        {"solo el desinstalador", demo, false, {"uninstall.exe"}, false},
+        {"solo el desinstalador, escrito de otro modo",
+         {"Tendora.exe", "UNINSTALL.EXE"},
+         false,
+         {"UNINSTALL.EXE"},
+         false},
+        {"nada de la lista", demo, false, {"otro.txt"}, false},
+        {"vacía", demo, false, {}, false},
+    };
+    for (const CasoPropia& c : casos) {
+        const ListaDesinstalar lista{c.listados, {}};
+        const auto hay = [&](const std::string& relativa) { return c.presentes.contains(relativa); };
+        EXPECT_EQ(es_carpeta_de_tendora(lista, c.con_diario, hay), c.es_de_tendora) << c.que;
+    }
 }
 
 }  // namespace

@@ -141,6 +141,26 @@ TEST(Ruta, LaCarpetaDeUnaRutaEsTodoHastaSuUltimoSeparador) {
     for (const auto& [ruta, carpeta] : casos) EXPECT_EQ(carpeta_de(ruta), carpeta) << ruta;
 }
 
+TEST(Ruta, SinSeparadorFinalQuitaLosDelFinalYDejaElDeLaRaiz) {
+    const std::pair<const wchar_t*, const wchar_t*> casos[] = {
+        {L"\\\\?\\C:\\a\\", L"\\\\?\\C:\\a"},
+        {L"\\\\?\\C:\\a\\/\\", L"\\\\?\\C:\\a"},
+        {L"C:\\a/", L"C:\\a"},
+        {L"C:\\a", L"C:\\a"},
+        {L"\\\\?\\C:\\", L"\\\\?\\C:\\"},
+        {L"\\\\?\\C:\\\\", L"\\\\?\\C:\\"},
+        {L"C:\\", L"C:\\"},
+        {L"C:/", L"C:/"},
+        {L"C:", L"C:"},
+        {L"\\\\?\\UNC\\srv\\share\\", L"\\\\?\\UNC\\srv\\share"},
+        {L"\\", L"\\"},
+        {L"\\\\", L"\\"},
+        {L"a\\", L"a"},
+        {L"", L""},
+    };
+    for (const auto& [ruta, esperada] : casos) EXPECT_EQ(sin_separador_final(ruta), esperada);
+}
+
 TEST(Ruta, UnaCarpetaQueNoEsRutaCompletaSeNombraConSuDefecto) {
     const std::pair<const char*, const char*> casos[] = {
         {"C:Tendora", "la carpeta C:Tendora no es una ruta completa: falta \\ tras la unidad (ej. C:\\Tendora)"},

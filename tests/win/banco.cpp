@@ -139,6 +139,18 @@ GuardiaVariable::~GuardiaVariable() {
 
 std::wstring ruta_setup() { return ruta_windows(TENDORA_SETUP_EXE); }
 
+bool pausar(Entorno& entorno, const std::string& pausa) {
+    static const bool con_gancho =
+        leer_archivo(estrecho(ruta_setup())).find("TENDORA_PAUSA_PRUEBA") != std::string::npos;
+    if (!con_gancho) {
+        ADD_FAILURE() << "el instalador de este árbol no lleva el gancho de las pruebas: "
+                         "cmake --preset windows (TENDORA_GANCHOS_PRUEBA=ON) y construir de nuevo";
+        return false;
+    }
+    entorno[L"TENDORA_PAUSA_PRUEBA"] = ancho(pausa);
+    return true;
+}
+
 tendora::win::ObjetoNucleo tomar_turno() {
     const auto sid = tendora::sid_del_proceso();
     EXPECT_TRUE(sid);

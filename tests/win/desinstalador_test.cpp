@@ -322,7 +322,7 @@ TEST_F(Desinstalador, DuranteUnaActualizacionElDesinstaladorEsperaYTerminaCon161
     banco::crear_archivo(carpeta + "\\Tendora.exe", "viejo");
     const std::string senal = banco::carpeta_nueva() + "\\llegó";
     banco::Entorno pausado = entorno;
-    pausado[L"TENDORA_PAUSA_PRUEBA"] = ancho("diario|" + senal);
+    ASSERT_TRUE(banco::pausar(pausado, "diario|" + senal));
     auto instalador = banco::iniciar(L"\"" + banco::ruta_setup() + L"\" /S /D=" + ancho(carpeta), pausado);
     for (int i = 0; i < 1500 && !existe(senal); ++i) {
         if (WaitForSingleObject(instalador.manejador.get(), 20) != WAIT_TIMEOUT) break;

@@ -76,7 +76,9 @@ bool llega(banco::Proceso& proceso, const std::string& senal) {
 Version cortar_en(const std::string& t, const char* paso) {
     const Version vieja = instalar_vieja(t);
     const std::string senal = banco::carpeta_nueva() + "\\llegó";
-    auto proceso = banco::iniciar(linea(t), {{L"TENDORA_PAUSA_PRUEBA", ancho(std::string(paso) + "|" + senal)}});
+    banco::Entorno entorno;
+    if (!banco::pausar(entorno, std::string(paso) + "|" + senal)) return vieja;
+    auto proceso = banco::iniciar(linea(t), entorno);
     EXPECT_TRUE(llega(proceso, senal)) << "el instalador no llegó al paso " << paso << ": "
                                        << banco::leer_archivo(proceso.ruta_salida);
     TerminateProcess(proceso.manejador.get(), 9);
@@ -450,7 +452,9 @@ TEST_P(Retenida, CadaOperacionEsperaAUnEscanerYSeRindeSinPerderUnaVersion) {
         ASSERT_TRUE(espera_archivo(listo, nullptr)) << "no se pudo retener " << f.retenciones[i].patron;
     }
     banco::Entorno entorno;
-    if (!pasos.empty()) entorno[L"TENDORA_PAUSA_PRUEBA"] = ancho(pasos + "|" + senal + "|sigue");
+    if (!pasos.empty()) {
+        ASSERT_TRUE(banco::pausar(entorno, pasos + "|" + senal + "|sigue"));
+    }
     auto instalador = banco::iniciar(linea(t), entorno);
     // One hold after the other: the next waits for the pause after the one before.
     for (std::size_t i = 0; i < f.retenciones.size(); ++i) {

@@ -16,6 +16,7 @@
 #include "rutas/sistema.hpp"
 #include "seguridad/lugar.hpp"
 #include "win/arbol.hpp"
+#include "win/archivo.hpp"
 #include "win/recursos.hpp"
 #include "win/texto_win.hpp"
 
@@ -23,8 +24,6 @@ namespace tendora {
 namespace {
 
 constexpr DWORD PAUSA_TRAS_CERRAR_MS = 300;
-
-bool no_esta(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 std::string motivo_de(Motivo motivo) {
     switch (motivo) {
@@ -64,13 +63,10 @@ public:
         // only where the file really is tells it apart.
         if (!en_su_sitio(ruta, unir(real_, relativa))) return existe(ruta) ? Suerte::Conservado : Suerte::NoEstaba;
         const std::wstring w = win::ancho(ruta);
-        const DWORD attr = GetFileAttributesW(w.c_str());
-        if (attr == INVALID_FILE_ATTRIBUTES) {
-            const DWORD error = GetLastError();
-            if (no_esta(error)) return Suerte::NoEstaba;
-            return Fallo("no se pudo borrar " + relativa, fallo_sistema(error));
-        }
-        if ((attr & FILE_ATTRIBUTE_DIRECTORY) != 0) return Suerte::Conservado;  // a folder where a file was put
+        const auto clase = win::clase_de(w);
+        if (!clase) return Fallo("no se pudo borrar " + relativa, clase.fallo());
+        if (clase.valor() == win::Clase::Nada) return Suerte::NoEstaba;
+        if (clase.valor() == win::Clase::Carpeta) return Suerte::Conservado;  // a folder where a file was put
         // A scanner or an indexer holding the file a moment is waited for.
         if (auto borrado = borrar_reintentando(w); !borrado) {
             return Fallo("no se pudo borrar " + relativa, std::move(borrado).fallo());
@@ -88,8 +84,6 @@ private:
     std::string carpeta_;
     std::string real_;
 };
-
-bool es_desinstalador(const std::string& relativa) { return ruta_igual_a(relativa, DESINSTALADOR); }
 
 // Every entry of the list but the uninstaller, which goes last; the failures are logged one
 // by one and the first is returned.
@@ -190,12 +184,8 @@ Resultado<> validar_carpeta_desinstalar(std::string_view carpeta, const ListaDes
     if (!es_ruta_completa(carpeta)) return rechazo(carpeta, "no es una ruta completa");
     if (auto prohibida = carpeta_prohibida(carpeta)) return rechazo(carpeta, motivo_de(prohibida->motivo));
 
-    // A cut-off update may have set every listed file aside; its journal is ours.
-    if (existe(unir(carpeta, EJECUTABLE_APP)) || tiene_diario(carpeta)) return {};
-    // The uninstaller itself proves nothing: it is always there, wherever it was started.
-    for (const std::string& relativa : lista.archivos) {
-        if (!es_desinstalador(relativa) && existe(unir(carpeta, relativa))) return {};
-    }
+    const auto hay = [&](const std::string& relativa) { return existe(unir(carpeta, relativa)); };
+    if (es_carpeta_de_tendora(lista, tiene_diario(carpeta), hay)) return {};
     return rechazo(carpeta, "no tiene Tendora.exe ni ningún otro archivo de Tendora");
 }
 

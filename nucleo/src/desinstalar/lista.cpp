@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "producto/producto.hpp"
 #include "rutas/ruta.hpp"
+#include "seguridad/juez.hpp"
 #include "zip/nombre.hpp"
 
 namespace tendora {
@@ -44,6 +46,15 @@ Resultado<ListaDesinstalar> leer_lista(std::string_view bloque) {
     std::stable_sort(lista.carpetas.begin(), lista.carpetas.end(),
                      [](const std::string& a, const std::string& b) { return profundidad(a) > profundidad(b); });
     return lista;
+}
+
+bool es_desinstalador(std::string_view relativa) { return ruta_igual_a(relativa, DESINSTALADOR); }
+
+bool es_carpeta_de_tendora(const ListaDesinstalar& lista, bool con_diario,
+                           const std::function<bool(const std::string& relativa)>& hay) {
+    if (con_diario || hay(std::string(EJECUTABLE_APP))) return true;
+    return std::any_of(lista.archivos.begin(), lista.archivos.end(),
+                       [&](const std::string& relativa) { return !es_desinstalador(relativa) && hay(relativa); });
 }
 
 }  // namespace tendora

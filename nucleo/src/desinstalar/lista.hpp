@@ -1,6 +1,7 @@
 // What an uninstall may remove, judged before anything is touched. Portable.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,5 +20,15 @@ struct ListaDesinstalar {
 // pass the same judgement as an archive entry; one that does not (or an empty list) means a
 // broken build, and the whole list is refused so that nothing is removed.
 Resultado<ListaDesinstalar> leer_lista(std::string_view bloque);
+
+// Whether an entry of the list is the uninstaller, which goes last.
+bool es_desinstalador(std::string_view relativa);
+
+// Whether a folder is Tendora's to uninstall, from what it holds: Tendora.exe, a cut-off
+// update's journal (that update may have set every listed file aside), or any file of the
+// list but the uninstaller, which proves nothing (it is always there, wherever it was
+// started). `hay` answers whether a file below the folder is there.
+bool es_carpeta_de_tendora(const ListaDesinstalar& lista, bool con_diario,
+                           const std::function<bool(const std::string& relativa)>& hay);
 
 }  // namespace tendora

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "bitacora/bitacora.hpp"
+#include "paquete/pausa.hpp"
 #include "paquete/reparacion.hpp"
 #include "reintento/reintento_win.hpp"
 #include "reintento/traza.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
-#include "seguridad/juez.hpp"
 #include "win/archivo.hpp"
+#include "win/enlace.hpp"
 #include "win/listado.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
@@ -127,7 +128,7 @@ Resultado<> asentar_carpeta(const std::wstring& base, const std::wstring& diario
 }
 
 // The journal's whole text; nothing when there is none.
-Resultado<std::optional<std::string>> leer_texto(const std::wstring& ruta) {
+Resultado<std::optional<std::string>> leer_archivo_entero(const std::wstring& ruta) {
     auto h = abrir_reintentando(ruta, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (!h) {
@@ -263,6 +264,8 @@ Resultado<> rehacer(const std::wstring& base, std::string_view carpeta, const st
 
 bool es_nuevo_suelto(std::string_view nombre) { return es_nombre_temporal(nombre) && nombre.ends_with(SUFIJO_NUEVO); }
 
+std::wstring ruta_del_diario(const std::wstring& base) { return base + L"\\" + win::ancho(NOMBRE_DIARIO); }
+
 // The new files (and folders) of ours that no journal names any more: what a run cut off
 // before its journal decoded (the sweep runs once the journal is dealt with and gone). Never
 // a set-aside file: one named by no journal read whole is kept. A folder below that holds a
@@ -271,9 +274,9 @@ void borrar_nuevos_sueltos(const std::wstring& carpeta, std::uint64_t& borrados)
     (void)win::listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
         const std::wstring ruta = carpeta + L"\\" + dato.cFileName;
         const bool es_carpeta = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const bool enlace = es_carpeta && es_enlace(dato.dwFileAttributes, dato.dwReserved0);
+        const bool enlace = es_carpeta && win::es_enlace(dato.dwFileAttributes, dato.dwReserved0);
         if (es_carpeta && !enlace && !es_nuevo_suelto(win::estrecho(dato.cFileName))) {
-            if (!win::es_archivo(ruta + L"\\" + win::ancho(NOMBRE_DIARIO))) borrar_nuevos_sueltos(ruta, borrados);
+            if (!win::es_archivo(ruta_del_diario(ruta))) borrar_nuevos_sueltos(ruta, borrados);
         } else if (!enlace && es_nuevo_suelto(win::estrecho(dato.cFileName))) {
             // A new folder of ours (where a file stood) goes whole: all of it was decoded.
             if (auto borrado = es_carpeta ? borrar_carpeta_entera(ruta) : borrar_reintentando(ruta); borrado) {
@@ -285,8 +288,6 @@ void borrar_nuevos_sueltos(const std::wstring& carpeta, std::uint64_t& borrados)
         return true;
     });
 }
-
-std::wstring ruta_del_diario(const std::wstring& base) { return base + L"\\" + win::ancho(NOMBRE_DIARIO); }
 
 std::optional<DWORD> volumen_de(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -301,7 +302,7 @@ std::optional<DWORD> volumen_de(HANDLE h) {
 // within the volume is put under `unidad` (\\?\C:) when the handle lies on `volumen`, and
 // under no drive otherwise, which no folder of ours starts with. On Windows the first way
 // always answers.
-Resultado<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen) {
+Resultado<std::wstring> ruta_final_sin_limite(HANDLE h, std::wstring_view unidad, DWORD volumen) {
     auto ruta = win::ruta_final(h);
     if (ruta || ruta.fallo().codigo() != ERROR_MORE_DATA) return ruta;
     std::vector<std::uint8_t> bufer(sizeof(FILE_NAME_INFO) + sizeof(wchar_t) * MAXSHORT);
@@ -313,18 +314,13 @@ Resultado<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD vol
     return (volumen_de(h) == volumen ? std::wstring(unidad) : std::wstring(L"\\\\?\\")) + std::wstring(en_volumen);
 }
 
-std::wstring_view sin_separador_final(std::wstring_view ruta) {
-    while (ruta.size() > 1 && (ruta.back() == L'\\' || ruta.back() == L'/')) ruta.remove_suffix(1);
-    return ruta;
-}
-
 Resultado<Base> base_de(std::string_view carpeta) {
     const std::wstring extendida = win::ruta_extendida(win::ancho(carpeta));
     auto h = win::abrir_para_consultar(extendida);
     if (!h) return ultimo_fallo_sistema();
     const auto volumen = volumen_de(h.get());
     if (!volumen) return ultimo_fallo_sistema();
-    auto final = ruta_final(h.get(), std::wstring_view(extendida).substr(0, 6), *volumen);
+    auto final = ruta_final_sin_limite(h.get(), std::wstring_view(extendida).substr(0, 6), *volumen);
     if (!final) return std::move(final).fallo();
     return Base{std::wstring(sin_separador_final(final.valor())), *volumen};
 }
@@ -522,7 +518,7 @@ Resultado<> reparar_carpeta(std::string_view carpeta) {
     const std::wstring diario = ruta_del_diario(base);
     const std::string visible = unir(carpeta, NOMBRE_DIARIO);
     const std::string intacta = "; la carpeta queda como está";
-    auto texto = leer_texto(diario);
+    auto texto = leer_archivo_entero(diario);
     if (!texto) {
         return Fallo("no se pudo leer el diario " + visible + " de una actualización interrumpida" + intacta,
                      std::move(texto).fallo());
@@ -562,25 +558,6 @@ bool es_nombre_temporal(std::string_view nombre) {
     if (nombre.ends_with(SUFIJO_NUEVO)) nombre.remove_suffix(SUFIJO_NUEVO.size());
     return nombre.size() < largo && !nombre.empty() &&
            std::all_of(nombre.begin(), nombre.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
-}
-
-void pausa_de_prueba(std::string_view paso) {
-    static const std::optional<std::string> pedida = leer_variable("TENDORA_PAUSA_PRUEBA");
-    if (!pedida) return;
-    const std::size_t barra = pedida->find('|');
-    if (barra == std::string::npos) return;
-    // Several steps, separated by commas, each pausing in turn.
-    const std::string pasos = "," + pedida->substr(0, barra) + ",";
-    if (pasos.find("," + std::string(paso) + ",") == std::string::npos) return;
-    constexpr std::string_view SIGUE = "|sigue";
-    std::string archivo = pedida->substr(barra + 1);
-    const bool sigue = archivo.ends_with(SIGUE);
-    if (sigue) archivo.resize(archivo.size() - SIGUE.size());
-    const std::wstring ruta = win::ancho(archivo);
-    win::ArchivoAbierto(
-        CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!sigue) Sleep(INFINITE);
-    while (GetFileAttributesW(ruta.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(1);
 }
 
 }  // namespace tendora

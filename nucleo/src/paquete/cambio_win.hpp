@@ -63,9 +63,9 @@ private:
 std::wstring nombre_nuevo(std::size_t indice);
 std::wstring nombre_viejo(std::size_t indice);
 
-// Where a handle leads, as the \\?\ path the system gives (see the definition for Wine).
-Resultado<std::wstring> ruta_final(HANDLE h, std::wstring_view unidad, DWORD volumen);
-std::wstring_view sin_separador_final(std::wstring_view ruta);
+// Where a handle leads, as the \\?\ path the system gives, past MAX_PATH too (see the
+// definition for Wine).
+Resultado<std::wstring> ruta_final_sin_limite(HANDLE h, std::wstring_view unidad, DWORD volumen);
 
 // An existing folder in its canonical \\?\ form (no separator at the end), and its volume.
 struct Base {

@@ -90,11 +90,4 @@ bool tiene_diario(std::string_view carpeta);
 // Whether a file name is one of ours: a temporary or set-aside name, or the journal.
 bool es_nombre_temporal(std::string_view nombre);
 
-// A test ends the installer at one step of the swap: TENDORA_PAUSA_PRUEBA="paso|archivo"
-// names the step and a file to create on reaching it, and the process then waits to be
-// ended; with "|sigue" after the file it goes on once the test has removed that file (and
-// steps separated by commas pause in turn).
-// Unset, as in every real run, it does nothing.
-void pausa_de_prueba(std::string_view paso);
-
 }  // namespace tendora

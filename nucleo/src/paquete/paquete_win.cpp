@@ -27,11 +27,6 @@ namespace {
 // Files take whole clusters; the usual size is counted, and one more for the journal.
 constexpr std::uint64_t GRUPO = 4096;
 
-bool es_carpeta(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    return GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 Fallo fallo_entrada(const zip::Entrada& e, const std::string& porque) {
     return Fallo("la entrada " + zip::nombre_visible(e.nombre) + " " + porque);
 }
@@ -125,10 +120,10 @@ public:
         const std::wstring carpeta = ruta;
         ruta += L'\\' + win::ancho(componentes.back());
         if (auto dentro = existente_dentro(ruta, e); !dentro) return dentro;
-        const DWORD atributos = GetFileAttributesW(ruta.c_str());
-        const bool hay_viejo = atributos != INVALID_FILE_ATTRIBUTES;
-        const bool sobre_carpeta = hay_viejo && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (sobre_carpeta) {
+        const auto clase = win::clase_de(ruta);
+        if (!clase) return clase.fallo();
+        const bool hay_viejo = clase.valor() != win::Clase::Nada;
+        if (clase.valor() == win::Clase::Carpeta) {
             auto archivo_suyo = primer_archivo(ruta);
             if (!archivo_suyo) return std::move(archivo_suyo).fallo();
             if (archivo_suyo.valor()) {
@@ -140,7 +135,7 @@ public:
         Pendiente p;
         p.movimiento = {relativa_de(destino), win::estrecho(nombre_nuevo(indice)), std::nullopt, e.tamano, e.crc32};
         if (hay_viejo) p.movimiento.viejo = win::estrecho(nombre_viejo(indice));
-        if (sobre_carpeta) p.movimiento.vieja = Clase::Carpeta;
+        if (clase.valor() == win::Clase::Carpeta) p.movimiento.vieja = Clase::Carpeta;
         p.destino = ruta;
         p.nuevo = carpeta + L'\\' + nombre_nuevo(indice);
         p.viejo = hay_viejo ? carpeta + L'\\' + nombre_viejo(indice) : std::wstring();
@@ -152,7 +147,7 @@ public:
 private:
     // An existing entry on the way may be a link: it must lead back inside the folder.
     Resultado<> comprobar_destino(HANDLE h, const zip::Entrada& e) const {
-        auto destino = ruta_final(h, std::wstring_view(estado_.base).substr(0, 6), volumen_);
+        auto destino = ruta_final_sin_limite(h, std::wstring_view(estado_.base).substr(0, 6), volumen_);
         if (!destino) return std::move(destino).fallo();
         if (!ruta_empieza_con(win::estrecho(destino.valor()), base_utf8_)) {
             return fallo_entrada(e,
@@ -190,7 +185,9 @@ private:
     // Whether a file stands where this version has a folder; the folder is made when nothing does.
     Resultado<bool> carpeta_dentro(const std::wstring& ruta, const zip::Entrada& e) {
         if (auto dentro = existente_dentro(ruta, e); !dentro) return std::move(dentro).fallo();
-        if (auto h = win::abrir_para_consultar(ruta)) return !es_carpeta(h.get());
+        const auto clase = win::clase_de(ruta);
+        if (!clase) return clase.fallo();
+        if (clase.valor() != win::Clase::Nada) return clase.valor() == win::Clase::Archivo;
         if (!CreateDirectoryW(ruta.c_str(), nullptr)) return ultimo_fallo_sistema();
         estado_.creadas.push_back(ruta);
         return false;
@@ -267,7 +264,8 @@ Resultado<> comprobar_espacio(std::string_view carpeta, std::uint64_t necesarios
     for (;;) {
         if (win::es_carpeta(donde)) break;
         const std::size_t corte = sin_separador_final(donde).find_last_of(L'\\');
-        if (corte == std::wstring::npos || corte < 4) break;
+        // A root, which keeps its separator, has no folder above it.
+        if (corte == std::wstring::npos || corte < 4 || corte + 1 == donde.size()) break;
         donde.resize(corte + 1);
     }
     ULARGE_INTEGER libres{};

@@ -8,7 +8,7 @@
 #include "bitacora/bitacora.hpp"
 #include "paquete/paquete.hpp"
 #include "producto/producto.hpp"
-#include "registro/desinstalacion.hpp"
+#include "registro/tamano_fecha.hpp"
 #include "rutas/ruta.hpp"
 #include "seguridad/lugar.hpp"
 #include "texto/texto.hpp"

@@ -31,10 +31,7 @@ std::vector<std::string> nombres_del_paquete_interno() {
 // What the folder holds, seen for reglas/ajenos.hpp to judge: the walk stops at the first entry
 // that is not admitted.
 Resultado<> juzgar_lo_que_contiene(const std::string& carpeta, const std::vector<std::string>& nombres) {
-    const DWORD attr = GetFileAttributesW(win::ruta_extendida(win::ancho(carpeta)).c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return juzgar_contenido(carpeta, Visto::NadaQueVer);
-    }
+    if (!win::es_carpeta(win::ruta_extendida(win::ancho(carpeta)))) return juzgar_contenido(carpeta, Visto::NadaQueVer);
     // Tendora's own, whatever else it holds; with a journal, while an update has Tendora.exe set aside.
     if (existe(unir(carpeta, EJECUTABLE_APP)) || tiene_diario(carpeta)) {
         return juzgar_contenido(carpeta, Visto::ConEjecutable);

@@ -126,6 +126,14 @@ std::string_view carpeta_de(std::string_view ruta) {
     return ruta.substr(0, fin);
 }
 
+std::wstring_view sin_separador_final(std::wstring_view ruta) {
+    std::size_t fin = ruta.size();
+    while (fin > 1 && (ruta[fin - 1] == L'\\' || ruta[fin - 1] == L'/')) --fin;
+    // "C:\" and "\\?\C:\": the separator is the root's.
+    if (fin < ruta.size() && ruta[fin - 1] == L':') ++fin;
+    return ruta.substr(0, fin);
+}
+
 std::optional<std::string> defecto_de_carpeta(std::string_view carpeta) {
     const std::string texto(carpeta);
     if (empieza_con_unidad(carpeta) && carpeta.size() > 2 && !es_separador(carpeta[2])) {

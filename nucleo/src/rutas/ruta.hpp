@@ -28,6 +28,10 @@ bool ruta_tiene_padre(std::string_view ruta);
 // "\\srv\share"); empty without a separator.
 std::string_view carpeta_de(std::string_view ruta);
 
+// The path without the separators at its end; a root keeps its own ("C:\", "\\?\C:\",
+// "\"), which names it. In UTF-16, as the system's \\?\ forms are made.
+std::wstring_view sin_separador_final(std::wstring_view ruta);
+
 // Why a folder cannot be taken as it stands, if so: a drive letter without its root
 // ("C:Tendora" is relative to that drive's current folder, which a process cannot see)
 // or a %NAME% left unexpanded (the page's fallback, a variable that is not defined).

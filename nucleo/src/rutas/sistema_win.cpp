@@ -113,12 +113,8 @@ Resultado<std::string> carpeta_completa(std::string_view carpeta) {
 // The \\?\ form, without trailing separators: any spelling of a folder names the same one,
 // and paths past MAX_PATH are created too.
 Resultado<> crear_carpetas(std::string_view ruta) {
-    std::wstring carpeta = win::ruta_extendida(win::ancho(ruta));
-    while (carpeta.size() > 1 && (carpeta.back() == L'\\' || carpeta.back() == L'/') &&
-           carpeta[carpeta.size() - 2] != L':') {
-        carpeta.pop_back();
-    }
-    return crear_carpetas_extendidas(carpeta);
+    const std::wstring carpeta = win::ruta_extendida(win::ancho(ruta));
+    return crear_carpetas_extendidas(std::wstring(sin_separador_final(carpeta)));
 }
 
 }  // namespace tendora

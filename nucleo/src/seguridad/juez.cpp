@@ -6,9 +6,6 @@
 namespace tendora {
 namespace {
 
-constexpr std::uint32_t ATRIBUTO_REPARSE = 0x400;
-constexpr std::uint32_t BIT_SUSTITUTO_NOMBRE = 0x20000000;  // symbolic links, junctions
-
 using T = Fuente::Tipo;
 constexpr Fuente FUENTES[] = {
     {T::Variable, "ProgramFiles", Motivo::ArchivosDePrograma},
@@ -89,13 +86,6 @@ bool ruta_dentro_de(std::string_view ruta, std::string_view base) {
 
 bool ruta_igual_a(std::string_view a, std::string_view b) {
     return ruta_es_igual(mayusculas_ascii(a), mayusculas_ascii(b));
-}
-
-bool es_enlace(std::uint32_t atributos, std::uint32_t etiqueta_reparse) noexcept {
-    if ((atributos & ATRIBUTO_REPARSE) == 0) return false;
-    // Wine lists the Unix links it shows as reparse points with tag 0, a tag that never
-    // occurs on Windows; taking it as a link keeps them unfollowed there too.
-    return (etiqueta_reparse & BIT_SUSTITUTO_NOMBRE) != 0 || etiqueta_reparse == 0;
 }
 
 }  // namespace tendora

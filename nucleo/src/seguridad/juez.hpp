@@ -81,8 +81,4 @@ bool es_ruta_completa(std::string_view ruta);
 // The text judgement for paths that do not exist: component-wise, ASCII case folded.
 bool ruta_dentro_de(std::string_view ruta, std::string_view base);
 bool ruta_igual_a(std::string_view a, std::string_view b);
-
-// Whether a listed entry is a link (symbolic link or junction), never to be followed.
-bool es_enlace(std::uint32_t atributos, std::uint32_t etiqueta_reparse) noexcept;
-
 }  // namespace tendora

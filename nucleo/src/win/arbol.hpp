@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "seguridad/juez.hpp"
+#include "rutas/ruta.hpp"
 #include "win/archivo.hpp"
+#include "win/enlace.hpp"
 #include "win/listado.hpp"
 
 namespace tendora::win {
@@ -71,9 +72,8 @@ FinListado recorrer(const std::wstring& raiz, const std::wstring& relativa, Orde
 // listed counts as empty; the answer is the worst of the listings otherwise, with its error.
 template <class Visitar>
 FinListado recorrer_arbol(const std::wstring& carpeta, Orden orden, const Visitar& visitar) {
-    std::wstring raiz = ruta_extendida(carpeta);
-    while (raiz.size() > 1 && raiz.back() == L'\\' && raiz[raiz.size() - 2] != L':') raiz.pop_back();
-    return detalle::recorrer(raiz, L"", orden, visitar);
+    const std::wstring extendida = ruta_extendida(carpeta);
+    return detalle::recorrer(std::wstring(sin_separador_final(extendida)), L"", orden, visitar);
 }
 
 // Whether the entry itself is a link, judged as its folder lists it (never followed).

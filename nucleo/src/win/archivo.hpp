@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,14 +40,27 @@ inline ArchivoAbierto abrir_para_consultar(const std::wstring& ruta) {
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// What a path names now, links followed; nothing there answers false to both.
-inline bool es_carpeta(const std::wstring& ruta) {
+enum class Clase : std::uint8_t { Nada, Archivo, Carpeta };
+
+// What a path names now, links followed: nothing when neither it nor its folder is there,
+// the system's error when it cannot tell.
+inline Resultado<Clase> clase_de(const std::wstring& ruta) {
     const DWORD atributos = GetFileAttributesW(ruta.c_str());
-    return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (atributos == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Clase::Nada;
+        return fallo_sistema(error);
+    }
+    return (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Clase::Carpeta : Clase::Archivo;
+}
+// The same, where a path that cannot be asked about counts as neither.
+inline bool es_carpeta(const std::wstring& ruta) {
+    const auto clase = clase_de(ruta);
+    return clase && clase.valor() == Clase::Carpeta;
 }
 inline bool es_archivo(const std::wstring& ruta) {
-    const DWORD atributos = GetFileAttributesW(ruta.c_str());
-    return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const auto clase = clase_de(ruta);
+    return clase && clase.valor() == Clase::Archivo;
 }
 
 // Where an open file or folder really is, every link on the way resolved (\\?\ form).

@@ -1,4 +1,4 @@
-#include "registro/desinstalacion.hpp"
+#include "registro/tamano_fecha.hpp"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // and which listed entries count as links.
 #include <gtest/gtest.h>
 
-#include "registro/desinstalacion.hpp"
+#include "registro/tamano_fecha.hpp"
 
 namespace tendora {
 namespace {
