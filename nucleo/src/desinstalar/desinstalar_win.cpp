@@ -139,39 +139,6 @@ bool quitar_carpeta(const std::string& carpeta) {
     return false;
 }
 
-// Removes a tree whole or not at all: a link anywhere in it stops the removal before
-// anything is touched, since removing a link can reach what it leads to.
-Resultado<> borrar_arbol(const std::string& base) {
-    const std::wstring raiz = win::ancho(base);
-    auto real = ruta_real(base);
-    if (!real) return Fallo("no se pudo abrir " + base, std::move(real).fallo());
-    // Wine lists a link to a file as a plain file: where it really is tells it apart.
-    std::optional<std::wstring> enlace;
-    const win::FinListado visto = win::recorrer_arbol(raiz, win::Orden::Previo, [&](const win::EntradaArbol& e) {
-        const std::string relativa = win::estrecho(e.relativa);
-        if (e.enlace || !en_su_sitio(unir(base, relativa), unir(real.valor(), relativa))) enlace = e.relativa;
-        return !enlace;
-    });
-    if (enlace) return Fallo(unir(base, win::estrecho(*enlace)) + " es un enlace; no se borró nada");
-    if (visto.como == win::Listado::Interrumpido) {
-        return Fallo("no se pudo recorrer " + base + "; no se borró nada", visto.causa());
-    }
-
-    std::optional<Fallo> fallo;
-    win::recorrer_arbol(raiz, win::Orden::Posterior, [&](const win::EntradaArbol& e) {
-        auto borrado = e.carpeta() ? quitar_vacia(e.ruta) : borrar_reintentando(e.ruta);
-        if (!borrado) {
-            fallo = Fallo("no se pudo borrar " + unir(base, win::estrecho(e.relativa)), std::move(borrado).fallo());
-        }
-        return !fallo;
-    });
-    if (fallo) return std::move(*fallo);
-    if (auto quitada = quitar_vacia(win::ruta_extendida(raiz)); !quitada) {
-        return Fallo("no se pudo borrar " + base, std::move(quitada).fallo());
-    }
-    return {};
-}
-
 }  // namespace
 
 Resultado<ListaDesinstalar> lista_interna() {
@@ -218,9 +185,8 @@ Resultado<> tratar_datos(bool borrar) {
         bitacora("Datos del negocio conservados en " + datos.valor());
         return {};
     }
-    auto hecho = win::es_enlace_listado(win::ancho(datos.valor()))
-                     ? Resultado<>(Fallo(datos.valor() + " es un enlace; no se borró nada"))
-                     : borrar_arbol(datos.valor());
+    // The user's data is never reached through a link.
+    auto hecho = borrar_arbol(datos.valor(), Enlaces::Rechazar);
     if (!hecho) return Fallo("no se pudieron borrar los datos del negocio", std::move(hecho).fallo());
     bitacora("Datos del negocio borrados: " + datos.valor());
     return {};

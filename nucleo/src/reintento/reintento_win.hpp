@@ -25,6 +25,14 @@ Resultado<> borrar_reintentando(const std::wstring& ruta);
 // Removes an empty folder; one that is not there counts as gone, one that holds anything
 // fails (ERROR_DIR_NOT_EMPTY) at once.
 Resultado<> quitar_carpeta_reintentando(const std::wstring& ruta);
+// What a tree removal does with a link inside the tree.
+enum class Enlaces {
+    ComoEntrada,  // removed as an entry; what it leads to is left alone
+    Rechazar,     // removing a link can reach what it leads to: the tree stays whole, untouched
+};
+// Removes `carpeta` and all below it, deepest first, read-only entries cleared and every
+// delete under the retry rule. Stops at the first entry that will not go, naming it.
+Resultado<> borrar_arbol(const std::string& carpeta, Enlaces enlaces);
 // CreateFileW with the retry rule.
 Resultado<win::ArchivoAbierto> abrir_reintentando(const std::wstring& ruta, DWORD acceso, DWORD compartir,
                                                   DWORD disposicion, DWORD banderas);
