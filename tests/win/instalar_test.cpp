@@ -113,11 +113,9 @@ tendora::Etapas con_archivo_de_prueba() {
         tendora::zip::prueba::construir({{"Tendora.exe", tendora::zip::prueba::octetos("app")},
                                          {"intl/fbintl.conf", tendora::zip::prueba::octetos("conf")}});
     auto etapas = tendora::etapas_reales();
-    etapas.comprobar_paquete = [](std::string_view carpeta) {
-        return tendora::comprobar_bloque(archivo.bytes, carpeta);
-    };
-    etapas.preparar_paquete = [](std::string_view carpeta) {
-        return tendora::preparar_bloque(archivo.bytes, carpeta, tendora::calcular_sha256(archivo.bytes).valor());
+    etapas.abrir_paquete = [] { return tendora::abrir_bloque(archivo.bytes); };
+    etapas.preparar_paquete = [](const tendora::Paquete& paquete, std::string_view carpeta) {
+        return tendora::preparar_paquete(paquete, carpeta, tendora::calcular_sha256(archivo.bytes).valor());
     };
     return etapas;
 }
@@ -243,7 +241,7 @@ TEST_F(Instalar, UnPaqueteDanadoNoCierraNada) {
     auto etapas = con_archivo_de_prueba();
     int cierres = 0;
     etapas.cerrar_instancias = [&](std::string_view) { return static_cast<std::uint64_t>(++cierres); };
-    etapas.comprobar_paquete = [](std::string_view carpeta) {
+    etapas.comprobar_paquete = [](const tendora::Resultado<tendora::Paquete>&, std::string_view carpeta) {
         return tendora::comprobar_bloque(tendora::zip::prueba::octetos("no es un zip"), carpeta);
     };
     tendora::Argumentos a;

@@ -83,11 +83,9 @@ std::vector<Evento> instalar_con_eventos(const puente::ParametrosInstalar& p) {
     static const auto archivo =
         tendora::zip::prueba::construir({{"Tendora.exe", tendora::zip::prueba::octetos("app")}});
     auto etapas = tendora::etapas_reales();
-    etapas.comprobar_paquete = [](std::string_view carpeta) {
-        return tendora::comprobar_bloque(archivo.bytes, carpeta);
-    };
-    etapas.preparar_paquete = [](std::string_view carpeta) {
-        return tendora::preparar_bloque(archivo.bytes, carpeta, tendora::calcular_sha256(archivo.bytes).valor());
+    etapas.abrir_paquete = [] { return tendora::abrir_bloque(archivo.bytes); };
+    etapas.preparar_paquete = [](const tendora::Paquete& paquete, std::string_view carpeta) {
+        return tendora::preparar_paquete(paquete, carpeta, tendora::calcular_sha256(archivo.bytes).valor());
     };
     std::vector<Evento> eventos;
     auto ultimo = puente::instalar_y_avisar(

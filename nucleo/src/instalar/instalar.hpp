@@ -26,10 +26,12 @@ struct Informe {
 // Receives each stage's progress text, synchronously, on the engine's thread.
 using Progreso = std::function<void(std::string_view texto)>;
 
-// The writing stages, replaceable so that a test can make one of them fail.
+// The writing stages, replaceable so that a test can make one of them fail. The archive is
+// opened once, and what opened it hands it to the folder rules and to the stages after.
 struct Etapas {
-    std::function<Resultado<>(std::string_view carpeta)> comprobar_paquete;
-    std::function<Resultado<Preparado>(std::string_view carpeta)> preparar_paquete;
+    std::function<Resultado<Paquete>()> abrir_paquete;
+    std::function<Resultado<>(const Resultado<Paquete>& paquete, std::string_view carpeta)> comprobar_paquete;
+    std::function<Resultado<Preparado>(const Paquete& paquete, std::string_view carpeta)> preparar_paquete;
     std::function<std::uint64_t(std::string_view carpeta)> cerrar_instancias;
     std::function<std::vector<std::uint32_t>(std::string_view carpeta)> copias_en_marcha;
     std::function<Resultado<>(std::string_view carpeta)> registrar_desinstalacion;

@@ -45,8 +45,11 @@ void sin_cambios(const Preparado& preparado, bool cerradas) {
 
 Etapas etapas_reales() {
     return {
-        [](std::string_view carpeta) { return comprobar_paquete(carpeta); },
-        [](std::string_view carpeta) { return preparar_paquete(carpeta); },
+        [] { return abrir_bloque(paquete_interno()); },
+        [](const Resultado<Paquete>& paquete, std::string_view carpeta) { return comprobar_paquete(paquete, carpeta); },
+        [](const Paquete& paquete, std::string_view carpeta) {
+            return preparar_paquete(paquete, carpeta, huella_interna());
+        },
         [](std::string_view carpeta) { return cerrar_instancias(carpeta); },
         [](std::string_view carpeta) { return copias_en_marcha(carpeta); },
         [](std::string_view carpeta) { return registrar_desinstalacion(carpeta); },
@@ -75,7 +78,10 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
     if (!argumentos.simulacion && tiene_diario(informe.carpeta) && !carpeta_prohibida(informe.carpeta)) {
         if (auto reparada = reparar_carpeta(informe.carpeta); !reparada) return std::move(reparada).fallo();
     }
-    if (auto valida = validar_carpeta(informe.carpeta); !valida) return std::move(valida).fallo();
+    const auto paquete = etapas.abrir_paquete();
+    if (auto valida = validar_carpeta(informe.carpeta, rutas_admitidas(paquete)); !valida) {
+        return std::move(valida).fallo();
+    }
 
     informe.webview2 = webview2_instalado();
     bitacora(informe.webview2 ? "WebView2: presente" : "WebView2: AUSENTE (el POS no abrirá hasta instalarlo)");
@@ -86,8 +92,10 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
     }
 
     if (auto reparada = reparar_carpeta(informe.carpeta); !reparada) return std::move(reparada).fallo();
-    if (auto paquete = etapas.comprobar_paquete(informe.carpeta); !paquete) return std::move(paquete).fallo();
-    auto preparado = etapas.preparar_paquete(informe.carpeta);
+    if (auto comprobado = etapas.comprobar_paquete(paquete, informe.carpeta); !comprobado) {
+        return std::move(comprobado).fallo();
+    }
+    auto preparado = etapas.preparar_paquete(paquete.valor(), informe.carpeta);
     if (!preparado) return std::move(preparado).fallo();
 
     progreso("Cerrando Tendora…");

@@ -7,9 +7,12 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "fallo/fallo.hpp"
 #include "huella/sha256.hpp"
+#include "zip/nombre.hpp"
+#include "zip/zip.hpp"
 
 namespace tendora {
 
@@ -24,9 +27,20 @@ std::span<const std::uint8_t> huella_interna() noexcept;
 Resultado<Sha256> calcular_sha256(std::span<const std::uint8_t> datos);
 Resultado<Sha256> sha256_del_sistema(std::span<const std::uint8_t> datos);
 
-// What can be known about the embedded archive's shape before anything is closed or
-// written: its directory and every entry's name. Writes nothing.
-Resultado<> comprobar_paquete(std::string_view carpeta);
+// An archive opened, and its names judged, once for every stage of an install that reads
+// it. A refused name is kept for the stage that reports it.
+struct Paquete {
+    zip::Archivo archivo;
+    Resultado<std::vector<zip::RutaEntrada>> rutas;
+};
+// Fails, as a damaged archive, when its directory cannot be read.
+Resultado<Paquete> abrir_bloque(std::span<const std::uint8_t> bloque);
+// Its judged names; none when it did not open or holds a refused name.
+std::span<const zip::RutaEntrada> rutas_admitidas(const Resultado<Paquete>& paquete);
+
+// What can be known about the archive's shape before anything is closed or written: its
+// directory and every entry's name. Writes nothing.
+Resultado<> comprobar_paquete(const Resultado<Paquete>& paquete, std::string_view carpeta);
 Resultado<> comprobar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta);
 // The archive's SHA-256 against the recorded one.
 Resultado<> comprobar_huella(std::span<const std::uint8_t> bloque, std::span<const std::uint8_t> huella);
@@ -71,7 +85,8 @@ private:
 // damaged archive, a refused name, a link that leads out, a damaged entry, a full disk or a
 // folder holding files where this version has a file, with nothing of the installed version
 // touched.
-Resultado<Preparado> preparar_paquete(std::string_view carpeta);
+Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view carpeta,
+                                      std::optional<std::span<const std::uint8_t>> huella = std::nullopt);
 Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta,
                                      std::optional<std::span<const std::uint8_t>> huella = std::nullopt);
 

@@ -331,15 +331,26 @@ Resultado<Sha256> sha256_del_sistema(std::span<const std::uint8_t> datos) {
     return huella;
 }
 
-Resultado<> comprobar_paquete(std::string_view carpeta) { return comprobar_bloque(paquete_interno(), carpeta); }
-
-Resultado<> comprobar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta) {
+Resultado<Paquete> abrir_bloque(std::span<const std::uint8_t> bloque) {
     auto archivo = zip::abrir(bloque);
     if (!archivo) return corrupto(std::move(archivo).fallo());
-    if (auto juicio = zip::juzgar_nombres(nombres_de(archivo.valor())); !juicio) {
-        return Fallo(no_copiados(carpeta), std::move(juicio).fallo());
-    }
+    auto rutas = zip::juzgar_nombres(nombres_de(archivo.valor()));
+    return Paquete{std::move(archivo).valor(), std::move(rutas)};
+}
+
+std::span<const zip::RutaEntrada> rutas_admitidas(const Resultado<Paquete>& paquete) {
+    if (!paquete || !paquete.valor().rutas) return {};
+    return paquete.valor().rutas.valor();
+}
+
+Resultado<> comprobar_paquete(const Resultado<Paquete>& paquete, std::string_view carpeta) {
+    if (!paquete) return paquete.fallo();
+    if (const auto& rutas = paquete.valor().rutas; !rutas) return Fallo(no_copiados(carpeta), rutas.fallo());
     return {};
+}
+
+Resultado<> comprobar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta) {
+    return comprobar_paquete(abrir_bloque(bloque), carpeta);
 }
 
 Resultado<> comprobar_huella(std::span<const std::uint8_t> bloque, std::span<const std::uint8_t> huella) {
@@ -375,16 +386,18 @@ Resultado<> Preparado::deshacer() {
 void Preparado::confirmar() { estado_->confirmar(); }
 bool Preparado::a_medias() const noexcept { return estado_->a_medias(); }
 
-Resultado<Preparado> preparar_paquete(std::string_view carpeta) {
-    return preparar_bloque(paquete_interno(), carpeta, huella_interna());
-}
-
 Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta,
                                      std::optional<std::span<const std::uint8_t>> huella) {
+    auto paquete = abrir_bloque(bloque);
+    if (!paquete) return std::move(paquete).fallo();
+    return preparar_paquete(paquete.valor(), carpeta, huella);
+}
+
+Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view carpeta,
+                                      std::optional<std::span<const std::uint8_t>> huella) {
     const std::string texto(carpeta);
-    auto archivo = zip::abrir(bloque);
-    if (!archivo) return corrupto(std::move(archivo).fallo());
-    const auto& entradas = archivo.valor().entradas;
+    const zip::Archivo& archivo = paquete.archivo;
+    const auto& entradas = archivo.entradas;
     if (entradas.empty()) {
         if (auto creada = crear_carpetas(carpeta); !creada) {
             return Fallo("no se pudo crear " + texto, std::move(creada).fallo());
@@ -393,8 +406,8 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
             "el paquete interno está vacío. Falta llenar payload/ — construye el instalador con "
             "scripts/empaquetar [CARPETA], que empaqueta la carpeta; cmake --build por sí solo no la llena");
     }
-    auto rutas = zip::juzgar_nombres(nombres_de(archivo.valor()));
-    if (!rutas) return Fallo(no_copiados(carpeta), std::move(rutas).fallo());
+    const auto& rutas = paquete.rutas;
+    if (!rutas) return Fallo(no_copiados(carpeta), rutas.fallo());
 
     // A file that already holds the entry's bytes stays as it is: it is neither decoded nor
     // replaced. Only reading it can tell; dates say nothing.
@@ -415,7 +428,8 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
     // Before anything is closed or written, also when nothing differs: an installer whose own
     // archive is not what was built says so rather than report an install.
     if (huella) {
-        if (auto comprobada = comprobar_huella(bloque, *huella); !comprobada) return std::move(comprobada).fallo();
+        if (auto comprobada = comprobar_huella(archivo.bloque, *huella); !comprobada)
+            return std::move(comprobada).fallo();
     }
     if (auto espacio = comprobar_espacio(carpeta, necesarios); !espacio) return std::move(espacio).fallo();
 
@@ -431,7 +445,7 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
     Desempaque desempaque(*estado, base.valor().volumen);
     for (std::size_t i = 0; i < entradas.size(); ++i) {
         if (!cambia[i]) continue;
-        if (auto hecha = desempaque.decodificar(archivo.valor(), entradas[i], rutas.valor()[i]); !hecha) {
+        if (auto hecha = desempaque.decodificar(archivo, entradas[i], rutas.valor()[i]); !hecha) {
             return Fallo(no_copiados(carpeta), std::move(hecha).fallo());
         }
     }

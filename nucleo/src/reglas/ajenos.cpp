@@ -14,14 +14,19 @@ std::string_view nombre_de(std::string_view relativa) {
     return barra == std::string_view::npos ? relativa : relativa.substr(barra + 1);
 }
 
+std::span<const zip::RutaEntrada> admitidas(const Resultado<std::vector<zip::RutaEntrada>>& rutas) {
+    if (!rutas) return {};
+    return rutas.valor();
+}
+
 }  // namespace
 
 Propios::Propios(const std::vector<std::string>& nombres_del_paquete, bool (*es_nombre_nuestro)(std::string_view))
+    : Propios(admitidas(zip::juzgar_nombres(nombres_del_paquete)), es_nombre_nuestro) {}
+
+Propios::Propios(std::span<const zip::RutaEntrada> rutas_del_paquete, bool (*es_nombre_nuestro)(std::string_view))
     : es_nombre_nuestro_(es_nombre_nuestro) {
-    // A payload the installer would refuse admits nothing.
-    auto rutas = zip::juzgar_nombres(nombres_del_paquete);
-    if (!rutas) return;
-    for (const zip::RutaEntrada& r : rutas.valor()) {
+    for (const zip::RutaEntrada& r : rutas_del_paquete) {
         std::string relativa;
         for (std::size_t i = 0; i < r.componentes.size(); ++i) {
             relativa += (i > 0 ? "\\" : "") + r.componentes[i];

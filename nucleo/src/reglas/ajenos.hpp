@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fallo/fallo.hpp"
+#include "zip/nombre.hpp"
 
 namespace tendora {
 
@@ -18,7 +20,10 @@ namespace tendora {
 // cut off (`es_nombre_nuestro`).
 class Propios {
 public:
+    // The names are judged first: a payload the installer would refuse admits nothing.
     Propios(const std::vector<std::string>& nombres_del_paquete, bool (*es_nombre_nuestro)(std::string_view));
+    // Names judged already.
+    Propios(std::span<const zip::RutaEntrada> rutas_del_paquete, bool (*es_nombre_nuestro)(std::string_view));
 
     // An entry found below the folder, by its path there ("\" between names). A link is
     // never Tendora's: the payload holds none.

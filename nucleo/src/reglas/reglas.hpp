@@ -1,11 +1,13 @@
 // Folders a per-user install must not go into. Reads only; writes and reports nothing.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fallo/fallo.hpp"
+#include "zip/nombre.hpp"
 
 namespace tendora {
 
@@ -13,9 +15,11 @@ namespace tendora {
 // The protected folders are those of the uninstaller's judge too (seguridad/lugar.hpp),
 // matched by identity as well as by path; then what the folder holds (reglas/ajenos.hpp): it
 // counts as Tendora's when it holds Tendora.exe, or when everything in it is a file or folder of
-// the payload (`nombres_del_paquete`, the archive's entry names; by default those of the
-// embedded archive). A folder that cannot be listed is refused with the system's error.
+// the payload (`nombres_del_paquete`, the archive's entry names, judged here; or its names
+// judged already; by default those of the embedded archive). A folder that cannot be listed
+// is refused with the system's error.
 Resultado<> validar_carpeta(std::string_view carpeta);
 Resultado<> validar_carpeta(std::string_view carpeta, const std::vector<std::string>& nombres_del_paquete);
+Resultado<> validar_carpeta(std::string_view carpeta, std::span<const zip::RutaEntrada> rutas_del_paquete);
 
 }  // namespace tendora

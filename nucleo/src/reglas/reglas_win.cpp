@@ -14,29 +14,18 @@
 #include "win/archivo.hpp"
 #include "win/arbol.hpp"
 #include "win/texto_win.hpp"
-#include "zip/zip.hpp"
 
 namespace tendora {
 namespace {
 
-std::vector<std::string> nombres_del_paquete_interno() {
-    auto archivo = zip::abrir(paquete_interno());
-    std::vector<std::string> nombres;
-    if (archivo) {
-        for (const zip::Entrada& e : archivo.valor().entradas) nombres.push_back(e.nombre);
-    }
-    return nombres;
-}
-
 // What the folder holds, seen for reglas/ajenos.hpp to judge: the walk stops at the first entry
 // that is not admitted.
-Resultado<> juzgar_lo_que_contiene(const std::string& carpeta, const std::vector<std::string>& nombres) {
+Resultado<> juzgar_lo_que_contiene(const std::string& carpeta, const Propios& propios) {
     if (!win::es_carpeta(win::ruta_extendida(win::ancho(carpeta)))) return juzgar_contenido(carpeta, Visto::NadaQueVer);
     // Tendora's own, whatever else it holds; with a journal, while an update has Tendora.exe set aside.
     if (existe(unir(carpeta, EJECUTABLE_APP)) || tiene_diario(carpeta)) {
         return juzgar_contenido(carpeta, Visto::ConEjecutable);
     }
-    const Propios propios(nombres, es_nombre_temporal);
     const win::FinListado fin = win::recorrer_arbol(
         win::ancho(carpeta), win::Orden::Previo,
         [&](const win::EntradaArbol& e) { return propios.admite(win::estrecho(e.relativa), e.carpeta(), e.enlace); });
@@ -87,16 +76,24 @@ Fallo rechazo(const std::string& carpeta, const Rechazo& prohibida) {
     return Fallo("no se puede instalar en " + carpeta);
 }
 
+Resultado<> validar(std::string_view carpeta, const Propios& propios) {
+    const std::string texto(carpeta);
+    if (auto prohibida = carpeta_prohibida(carpeta)) return rechazo(texto, *prohibida);
+    return juzgar_lo_que_contiene(texto, propios);
+}
+
 }  // namespace
 
 Resultado<> validar_carpeta(std::string_view carpeta) {
-    return validar_carpeta(carpeta, nombres_del_paquete_interno());
+    return validar_carpeta(carpeta, rutas_admitidas(abrir_bloque(paquete_interno())));
 }
 
 Resultado<> validar_carpeta(std::string_view carpeta, const std::vector<std::string>& nombres_del_paquete) {
-    const std::string texto(carpeta);
-    if (auto prohibida = carpeta_prohibida(carpeta)) return rechazo(texto, *prohibida);
-    return juzgar_lo_que_contiene(texto, nombres_del_paquete);
+    return validar(carpeta, Propios(nombres_del_paquete, es_nombre_temporal));
+}
+
+Resultado<> validar_carpeta(std::string_view carpeta, std::span<const zip::RutaEntrada> rutas_del_paquete) {
+    return validar(carpeta, Propios(rutas_del_paquete, es_nombre_temporal));
 }
 
 }  // namespace tendora

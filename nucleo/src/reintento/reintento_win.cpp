@@ -19,6 +19,23 @@ std::string visible(const std::wstring& ruta) {
     return win::estrecho(r);
 }
 
+// One removal, retried; a name already gone counts as removed.
+template <class Quitar>
+Resultado<> quitar_reintentando(const std::wstring& ruta, const Quitar& quitar) {
+    const DWORD error = reintentar_en("borrar", ruta, [&] {
+        if (quitar()) {
+            traza::registrar(traza::Tipo::Borrado, ruta);
+            return true;
+        }
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND) return true;
+        SetLastError(e);
+        return false;
+    });
+    if (error != ERROR_SUCCESS) return fallo_sistema(error);
+    return {};
+}
+
 // The relative path of the first link below `base`, if any.
 Resultado<std::optional<std::wstring>> primer_enlace(const std::string& base) {
     auto real = ruta_real(base);
@@ -78,34 +95,14 @@ Resultado<> mover_reintentando(const std::wstring& de, const std::wstring& a) {
 }
 
 Resultado<> borrar_reintentando(const std::wstring& ruta) {
-    const DWORD error = reintentar_en("borrar", ruta, [&] {
+    return quitar_reintentando(ruta, [&] {
         SetFileAttributesW(ruta.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (DeleteFileW(ruta.c_str())) {
-            traza::registrar(traza::Tipo::Borrado, ruta);
-            return true;
-        }
-        const DWORD e = GetLastError();
-        if (e == ERROR_FILE_NOT_FOUND) return true;
-        SetLastError(e);
-        return false;
+        return DeleteFileW(ruta.c_str()) != 0;
     });
-    if (error != ERROR_SUCCESS) return fallo_sistema(error);
-    return {};
 }
 
 Resultado<> quitar_carpeta_reintentando(const std::wstring& ruta) {
-    const DWORD error = reintentar_en("borrar", ruta, [&] {
-        if (RemoveDirectoryW(ruta.c_str())) {
-            traza::registrar(traza::Tipo::Borrado, ruta);
-            return true;
-        }
-        const DWORD e = GetLastError();
-        if (e == ERROR_FILE_NOT_FOUND) return true;
-        SetLastError(e);
-        return false;
-    });
-    if (error != ERROR_SUCCESS) return fallo_sistema(error);
-    return {};
+    return quitar_reintentando(ruta, [&] { return RemoveDirectoryW(ruta.c_str()) != 0; });
 }
 
 Resultado<win::ArchivoAbierto> abrir_reintentando(const std::wstring& ruta, DWORD acceso, DWORD compartir,
