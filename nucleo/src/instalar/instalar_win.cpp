@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include "bitacora/bitacora.hpp"
+#include "cambio/cambio.hpp"
+#include "desempaque/desempaque.hpp"
+#include "instalar/carpeta.hpp"
 #include "instancias/instancias.hpp"
 #include "paquete/paquete.hpp"
 #include "previa/previa.hpp"
 #include "registro/clave.hpp"
-#include "reglas/reglas.hpp"
 #include "rutas/sistema.hpp"
 #include "seguridad/lugar.hpp"
 #include "webview2/webview2.hpp"
