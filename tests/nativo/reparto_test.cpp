@@ -17,9 +17,9 @@ struct Caso {
     const char* nombre;
     std::size_t cuantos;
     unsigned hilos;
-    std::set<std::size_t> fallan;   // the pieces that fail
-    std::size_t lanza = SIZE_MAX;   // a piece that throws instead
-    const char* mensaje;            // of the failure returned; none when it succeeds
+    std::set<std::size_t> fallan;  // the pieces that fail
+    std::size_t lanza = SIZE_MAX;  // a piece that throws instead
+    const char* mensaje;           // of the failure returned; none when it succeeds
 };
 
 TEST(Repartir, CadaPiezaUnaVezYElFalloDeLaMenor) {

@@ -7,6 +7,7 @@
 
 #include "banco.hpp"
 #include "constructor.hpp"
+#include "cambio/nombres.hpp"
 #include "desempaque/desempaque.hpp"
 #include "huella/huella.hpp"
 #include "nombres_hostiles.hpp"
@@ -308,8 +309,11 @@ TEST(Paquete, UnaActualizacionPreparadaYNoUsadaNoDejaNada) {
     {
         auto preparado = tendora::preparar_bloque(aplicacion(), t);
         ASSERT_TRUE(preparado);
-        EXPECT_EQ(preparado.valor().por_cambiar(), 4u);
-        EXPECT_EQ(listado(t).size(), 3u) << "two temporary files and intl";
+        // intl is new: decoded whole below a folder of ours, and moved in by one rename.
+        EXPECT_EQ(preparado.valor().por_cambiar(), 3u);
+        const auto nombres = listado(t);
+        EXPECT_EQ(nombres.size(), 3u) << "two temporary files and a temporary folder";
+        for (const std::string& n : nombres) EXPECT_TRUE(tendora::es_nombre_temporal(n)) << n;
     }
     EXPECT_TRUE(listado(t).empty());
 }
@@ -331,6 +335,32 @@ TEST(Paquete, UnDanoEnLaUltimaEntradaDejaEnteraLaInstalacionVieja) {
     }
     EXPECT_EQ(listado(t), (std::vector<std::string>{"Tendora.exe", "intl", "uninstall.exe"}));
     EXPECT_EQ(listado(t + "\\intl"), (std::vector<std::string>{"fbintl.conf", "fbintl.dll"}));
+}
+
+// Entries are decoded on several threads: with two damaged among many, the one reported is
+// the first in the archive's order, however the threads ran, and nothing of ours is left.
+TEST(Paquete, DeVariasEntradasDanadasSeNombraLaPrimera) {
+    struct Caso {
+        std::size_t primera, segunda;
+    };
+    for (const Caso c : {Caso{3, 40}, Caso{38, 39}, Caso{0, 47}}) {
+        SCOPED_TRACE(std::to_string(c.primera) + " y " + std::to_string(c.segunda));
+        const std::string t = instalacion_vieja();
+        std::vector<prueba::EntradaNueva> entradas;
+        for (std::size_t i = 0; i < 48; ++i) {
+            // The first damaged entry is the largest: it is the last to fail.
+            const std::size_t tamano = i == c.primera ? 3000000 : 2000 + i;
+            prueba::EntradaNueva e{.nombre = "d" + std::to_string(i % 5) + "/e" + std::to_string(i) + ".dat",
+                                   .contenido = prueba::contenido_de_prueba(tamano)};
+            if (i == c.primera || i == c.segunda) e.crc = 0x12345678;
+            entradas.push_back(std::move(e));
+        }
+        auto r = tendora::extraer_bloque(prueba::construir(entradas).bytes, t);
+        ASSERT_FALSE(r);
+        const std::string texto = r.fallo().texto_completo();
+        EXPECT_NE(texto.find("e" + std::to_string(c.primera) + ".dat no supera"), std::string::npos) << texto;
+        EXPECT_EQ(listado(t), (std::vector<std::string>{"Tendora.exe", "intl", "uninstall.exe"}));
+    }
 }
 
 TEST(Paquete, SeReemplazanArchivosDeSoloLecturaOcultosYDeSistema) {
@@ -434,8 +464,8 @@ TEST(Paquete, LosNombresHostilesSeRechazanYNadaSaleDeLaCarpeta) {
 }
 
 // Links made from the Linux side by the test bench (Wine cannot make them itself):
-// C:\pruebas-enlaces\destino holds "afuera" -> ..\fuera, "adentro" -> sub and
-// "colgante" -> ..\no-existe.
+// C:\pruebas-enlaces\destino holds "afuera" -> ..\fuera, "adentro" -> sub,
+// "colgante" -> ..\no-existe and sub\fuga -> ..\..\fuera.
 TEST(Paquete, LosEnlacesDeLaCarpetaDebenLlevarDentro) {
     const std::string t = "C:\\pruebas-enlaces\\destino";
     if (!existe(t + "\\afuera")) GTEST_SKIP() << "sin los enlaces del banco de pruebas";
@@ -454,6 +484,17 @@ TEST(Paquete, LosEnlacesDeLaCarpetaDebenLlevarDentro) {
             << colgante.fallo().texto_completo();
     }
     EXPECT_FALSE(existe("C:\\pruebas-enlaces\\no-existe"));
+
+    // Folders are judged once, each: one judged sound vouches for itself, not for what lies below it.
+    for (const char* nombre : {"sub/fuga/x.txt", "adentro/fuga/x.txt"}) {
+        auto fuga = tendora::extraer_bloque(
+            prueba::construir({{"sub/a.txt", prueba::octetos("a")}, {nombre, prueba::octetos("x")}}).bytes, t);
+        ASSERT_FALSE(fuga) << nombre;
+        EXPECT_NE(fuga.fallo().texto_completo().find("pasa por un enlace que sale de la carpeta"), std::string::npos)
+            << fuga.fallo().texto_completo();
+        EXPECT_FALSE(existe("C:\\pruebas-enlaces\\fuera\\x.txt")) << nombre;
+        EXPECT_FALSE(existe(t + "\\sub\\a.txt")) << nombre;
+    }
 
     auto adentro = tendora::extraer_bloque(prueba::construir({{"adentro/y.txt", prueba::octetos("y")}}).bytes, t);
     ASSERT_TRUE(adentro) << adentro.fallo().texto_completo();

@@ -236,8 +236,8 @@ TEST(Consistencia, TrasUnCorteDeLuzEnCualquierPuntoQuedaUnaVersionEntera) {
     const std::wstring carpeta_w =
         std::wstring(temporal) + L"tendora-consistencia-" + std::to_wstring(GetCurrentProcessId());
     const std::string carpeta = tendora::win::estrecho(carpeta_w);
-    // Besides files replaced and added, a file that becomes a folder and an (empty) folder
-    // that becomes a file.
+    // Besides files replaced and added, a file that becomes a folder, an (empty) folder that
+    // becomes a file, and a new folder with folders below it.
     const auto vieja = prueba::construir({{"Tendora.exe", prueba::octetos("Tendora viejo")},
                                           {"uninstall.exe", prueba::octetos("desinstalador")},
                                           {"intl/fbintl.dll", prueba::octetos("biblioteca vieja")},
@@ -251,7 +251,9 @@ TEST(Consistencia, TrasUnCorteDeLuzEnCualquierPuntoQuedaUnaVersionEntera) {
                                           {"agregado.txt", prueba::octetos("nuevo del todo")},
                                           {"plugins/a.dll", prueba::octetos("complemento")},
                                           {"plugins/sub/b.dll", prueba::contenido_de_prueba(3000)},
-                                          {"datos", prueba::octetos("ahora un archivo")}});
+                                          {"datos", prueba::octetos("ahora un archivo")},
+                                          {"informes/anual/resumen.fr3", prueba::contenido_de_prueba(2000)},
+                                          {"informes/mensual.fr3", prueba::octetos("mensual")}});
     auto r = tendora::extraer_bloque(vieja.bytes, carpeta);
     ASSERT_TRUE(r) << r.fallo().texto_completo();
     const auto canonica = tendora::base_de(carpeta);
@@ -266,6 +268,14 @@ TEST(Consistencia, TrasUnCorteDeLuzEnCualquierPuntoQuedaUnaVersionEntera) {
     ASSERT_NE(antes, despues);
     ASSERT_FALSE(eventos.empty());
     for (const Evento& e : eventos) ASSERT_TRUE(e.ruta.starts_with(base)) << tendora::win::estrecho(e.ruta);
+    // The new folder moves in by one rename, whatever it holds.
+    const auto hacia = [&](const std::wstring& sufijo) {
+        return std::count_if(eventos.begin(), eventos.end(), [&](const Evento& e) {
+            return e.tipo == Tipo::Movido && e.a.starts_with(base + L"\\informes") && e.a.ends_with(sufijo);
+        });
+    };
+    EXPECT_EQ(hacia(L""), 1) << "renames into informes";
+    EXPECT_EQ(hacia(L"\\informes"), 1);
 
     std::size_t casos = 0;
     for (std::size_t corte = 0; corte <= eventos.size(); ++corte) {

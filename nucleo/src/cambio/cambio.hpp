@@ -23,7 +23,7 @@ public:
 
     // Every entry of the archive, unchanged files and folders included.
     [[nodiscard]] std::uint64_t entradas() const noexcept;
-    // How many files the swap replaces or adds.
+    // How many renames the swap makes: a file replaced or added, or a new folder moved in whole.
     [[nodiscard]] std::size_t por_cambiar() const noexcept;
 
     // The swap, one step for the whole folder: a journal written and flushed, every old

@@ -384,7 +384,7 @@ Resultado<> Preparado::Estado::asentar_nuevos() {
     return {};
 }
 
-// What was decoded and never swapped in, and the folders made for it: gone, or named in
+// What was decoded and never swapped in (new folders with all below them): gone, or named in
 // the log for the next run's sweep.
 void Preparado::Estado::quitar_nuevos() {
     for (Pendiente& p : pendientes) {
@@ -394,7 +394,6 @@ void Preparado::Estado::quitar_nuevos() {
                      "; la próxima instalación lo borrará");
         }
     }
-    for (auto c = creadas.rbegin(); c != creadas.rend(); ++c) RemoveDirectoryW(c->c_str());
     fase_ = Fase::Cerrado;
 }
 

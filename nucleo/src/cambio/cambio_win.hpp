@@ -44,9 +44,8 @@ struct Preparado::Estado {
     void confirmar();
     [[nodiscard]] bool a_medias() const noexcept { return fase_ == Fase::AMedias; }
 
-    std::string carpeta;                // the install folder as the caller named it
-    std::wstring base;                  // the same, canonical
-    std::vector<std::wstring> creadas;  // folders made, in order
+    std::string carpeta;  // the install folder as the caller named it
+    std::wstring base;    // the same, canonical
     std::vector<Pendiente> pendientes;
     std::uint64_t entradas = 0;
 

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "reintento/traza.hpp"
+#include "reparto/reparto.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
+#include "texto/texto.hpp"
 #include "win/archivo.hpp"
 #include "win/listado.hpp"
 #include "win/recurso.hpp"
@@ -25,6 +28,9 @@ namespace {
 
 // Files take whole clusters; the usual size is counted, and one more for the journal.
 constexpr std::uint64_t GRUPO = 4096;
+// Threads that decode: past a few, the system's own serialisation of file creation is all
+// that is left, and each costs its stack.
+constexpr unsigned HILOS = 1;
 
 Fallo fallo_entrada(const zip::Entrada& e, const std::string& porque) {
     return Fallo("la entrada " + zip::nombre_visible(e.nombre) + " " + porque);
@@ -71,17 +77,21 @@ Resultado<std::optional<std::wstring>> primer_archivo(const std::wstring& carpet
     return hallado;
 }
 
-// The decoding of what differs below one canonical folder, into the update's state.
+// The decoding of what differs below one canonical folder, into the update's state: first
+// every entry's place is judged and its folders made, one entry after another, then the
+// files are decoded and written on a few threads.
 class Desempaque {
 public:
     Desempaque(Preparado::Estado& estado, DWORD volumen)
         : estado_(estado), base_utf8_(win::estrecho(estado.base)), volumen_(volumen) {}
 
-    Resultado<> decodificar(const zip::Archivo& archivo, const zip::Entrada& e, const zip::RutaEntrada& destino) {
+    // Where the entry goes; nothing is written yet but the folders of ours on its way.
+    Resultado<> ubicar(const zip::Entrada& e, const zip::RutaEntrada& destino) {
         const auto& componentes = destino.componentes;
         const std::size_t carpetas = destino.carpeta ? componentes.size() : componentes.size() - 1;
         std::wstring ruta = estado_.base;
-        // Where the entry is written: below a new folder of ours once its way meets a file.
+        // Where the entry is written: below a new folder of ours once its way meets a file
+        // or nothing.
         std::optional<std::size_t> dentro_de;
         std::wstring escrita = ruta;
         std::string relativa;
@@ -89,32 +99,42 @@ public:
             ruta += L'\\' + win::ancho(componentes[i]);
             escrita += L'\\' + win::ancho(componentes[i]);
             relativa += (relativa.empty() ? "" : "\\") + componentes[i];
+            const std::string clave = mayusculas_ascii(relativa);
             if (dentro_de) {
-                if (!CreateDirectoryW(escrita.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+                // Below a folder this run made: nothing but ours is there, so each is made once.
+                if (vistas_.insert(clave).second && !CreateDirectoryW(escrita.c_str(), nullptr) &&
+                    GetLastError() != ERROR_ALREADY_EXISTS) {
                     return ultimo_fallo_sistema();
                 }
                 continue;
             }
-            if (const auto nueva = carpetas_nuevas_.find(ruta); nueva != carpetas_nuevas_.end()) {
+            if (const auto nueva = carpetas_nuevas_.find(clave); nueva != carpetas_nuevas_.end()) {
                 dentro_de = nueva->second;
                 escrita = estado_.pendientes[nueva->second].nuevo;
                 continue;
             }
-            auto hecha = carpeta_dentro(ruta, e);
-            if (!hecha) return std::move(hecha).fallo();
-            if (hecha.valor()) {
-                auto nueva = carpeta_sobre_archivo(ruta, relativa);
-                if (!nueva) return std::move(nueva).fallo();
-                dentro_de = nueva.valor();
-                escrita = estado_.pendientes[nueva.valor()].nuevo;
+            // A folder judged for an earlier entry gets the same answer: only another program
+            // could change it in between, as it could between the check and the write of one
+            // entry, so judging it once per folder guards as much as once per file.
+            if (vistas_.contains(clave)) continue;
+            auto hallada = carpeta_en(ruta, e);
+            if (!hallada) return std::move(hallada).fallo();
+            if (hallada.valor() == win::Clase::Carpeta) {
+                vistas_.insert(clave);
+                continue;
             }
+            auto nueva = carpeta_nueva(ruta, relativa, hallada.valor() == win::Clase::Archivo);
+            if (!nueva) return std::move(nueva).fallo();
+            dentro_de = nueva.valor();
+            escrita = estado_.pendientes[nueva.valor()].nuevo;
         }
         if (destino.carpeta) return {};
         if (dentro_de) {
             Pendiente& p = estado_.pendientes[*dentro_de];
             const std::string debajo = relativa_de(destino).substr(p.movimiento.relativa.size() + 1);
             p.movimiento.dentro.push_back({debajo, e.tamano, e.crc32});
-            return escribir_en(archivo, e, p, escrita + L'\\' + win::ancho(componentes.back()));
+            por_escribir(e, *dentro_de, escrita + L'\\' + win::ancho(componentes.back()));
+            return {};
         }
         const std::wstring carpeta = ruta;
         ruta += L'\\' + win::ancho(componentes.back());
@@ -139,11 +159,41 @@ public:
         p.nuevo = carpeta + L'\\' + nombre_nuevo(indice);
         p.viejo = hay_viejo ? carpeta + L'\\' + nombre_viejo(indice) : std::wstring();
         estado_.pendientes.push_back(std::move(p));
-        Pendiente& escrito = estado_.pendientes.back();
-        return escribir_en(archivo, e, escrito, escrito.nuevo);
+        por_escribir(e, indice, estado_.pendientes.back().nuevo);
+        return {};
+    }
+
+    // Every file placed, decoded and written, on up to `hilos` threads: the decoding is most
+    // of the work, and each thread's system calls wait on their own. The first entry that
+    // fails, in the archive's order, is the one reported.
+    Resultado<> escribir_todo(const zip::Archivo& archivo, unsigned hilos) {
+        auto hecho = repartir(escrituras_.size(), hilos, [&](std::size_t i) {
+            const Escritura& w = escrituras_[i];
+            auto& [donde, salida] = estado_.pendientes[w.pendiente].escritos[w.escrito];
+            return escribir(archivo, *w.entrada, donde, salida);
+        });
+        if (!hecho) return hecho;
+        for (const Escritura& w : escrituras_) {
+            traza::registrar(traza::Tipo::Escrito, estado_.pendientes[w.pendiente].escritos[w.escrito].first, {},
+                             w.entrada->tamano, w.entrada->crc32);
+        }
+        return {};
     }
 
 private:
+    // A file to write, in its entry of the swap; its handle is filled in by one thread alone.
+    struct Escritura {
+        const zip::Entrada* entrada;
+        std::size_t pendiente;
+        std::size_t escrito;
+    };
+
+    void por_escribir(const zip::Entrada& e, std::size_t pendiente, std::wstring ruta) {
+        auto& escritos = estado_.pendientes[pendiente].escritos;
+        escritos.emplace_back(std::move(ruta), win::ArchivoAbierto());
+        escrituras_.push_back({&e, pendiente, escritos.size() - 1});
+    }
+
     // An existing entry on the way may be a link: it must lead back inside the folder.
     Resultado<> comprobar_destino(HANDLE h, const zip::Entrada& e) const {
         auto destino = ruta_final_sin_limite(h, std::wstring_view(estado_.base).substr(0, 6), volumen_);
@@ -181,49 +231,38 @@ private:
         return comprobar_destino(h.get(), e);
     }
 
-    // Whether a file stands where this version has a folder; the folder is made when nothing does.
-    Resultado<bool> carpeta_dentro(const std::wstring& ruta, const zip::Entrada& e) {
+    // What stands where this version has a folder: a folder that leads inside, a file, or nothing.
+    Resultado<win::Clase> carpeta_en(const std::wstring& ruta, const zip::Entrada& e) const {
         if (auto dentro = existente_dentro(ruta, e); !dentro) return std::move(dentro).fallo();
-        const auto clase = win::clase_de(ruta);
-        if (!clase) return clase.fallo();
-        if (clase.valor() != win::Clase::Nada) return clase.valor() == win::Clase::Archivo;
-        if (!CreateDirectoryW(ruta.c_str(), nullptr)) return ultimo_fallo_sistema();
-        estado_.creadas.push_back(ruta);
-        return false;
+        return win::clase_de(ruta);
     }
 
-    // A file stands where this version has a folder: the new folder is decoded whole under
-    // a name of ours beside it (the file may be held by the running application), and the
-    // swap moves it in by one rename.
-    Resultado<std::size_t> carpeta_sobre_archivo(const std::wstring& ruta, const std::string& relativa) {
+    // Nothing, or a file, stands where this version has a folder: the new folder is decoded
+    // whole under a name of ours beside it (the file may be held by the running
+    // application), and the swap moves it in by one rename, however many files it holds.
+    Resultado<std::size_t> carpeta_nueva(const std::wstring& ruta, const std::string& relativa, bool sobre_archivo) {
         const std::size_t indice = estado_.pendientes.size();
         const std::wstring padre = ruta.substr(0, ruta.find_last_of(L'\\'));
         Pendiente p;
-        p.movimiento = {relativa, win::estrecho(nombre_nuevo(indice)), win::estrecho(nombre_viejo(indice))};
+        p.movimiento = {relativa, win::estrecho(nombre_nuevo(indice))};
+        if (sobre_archivo) p.movimiento.viejo = win::estrecho(nombre_viejo(indice));
         p.movimiento.nueva = Clase::Carpeta;
         p.destino = ruta;
         p.nuevo = padre + L'\\' + nombre_nuevo(indice);
-        p.viejo = padre + L'\\' + nombre_viejo(indice);
+        p.viejo = sobre_archivo ? padre + L'\\' + nombre_viejo(indice) : std::wstring();
         // Made anew: the temporary name is never something that was there.
         if (!CreateDirectoryW(p.nuevo.c_str(), nullptr)) return ultimo_fallo_sistema();
-        carpetas_nuevas_.emplace(ruta, indice);
+        carpetas_nuevas_.emplace(mayusculas_ascii(relativa), indice);
         estado_.pendientes.push_back(std::move(p));
         return indice;
-    }
-
-    Resultado<> escribir_en(const zip::Archivo& archivo, const zip::Entrada& e, Pendiente& p,
-                            const std::wstring& ruta) {
-        auto& [donde, salida] = p.escritos.emplace_back(ruta, win::ArchivoAbierto());
-        if (auto hecho = escribir(archivo, e, donde, salida); !hecho) return hecho;
-        traza::registrar(traza::Tipo::Escrito, donde, {}, e.tamano, e.crc32);
-        return {};
     }
 
     // The file stays open in `salida` until its data is on disk (Estado::asentar_nuevos).
     static Resultado<> escribir(const zip::Archivo& archivo, const zip::Entrada& e, const std::wstring& temporal,
                                 win::ArchivoAbierto& salida) {
         const std::string nombre = zip::nombre_visible(e.nombre);
-        // CREATE_NEW: the temporary name is never something that was there, a link included.
+        // CREATE_NEW: the temporary name, or a name in a folder of ours, is never something
+        // that was there, a link included.
         salida.reponer(
             CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!salida) {
@@ -246,7 +285,10 @@ private:
     Preparado::Estado& estado_;
     std::string base_utf8_;
     DWORD volumen_;
-    std::map<std::wstring, std::size_t> carpetas_nuevas_;  // where a new folder goes, and its entry of the swap
+    // Keys without regard to ASCII case, as the archive's names are judged.
+    std::map<std::string, std::size_t> carpetas_nuevas_;  // where a new folder goes, and its entry of the swap
+    std::set<std::string> vistas_;                        // folders judged to lead inside, or made by this run
+    std::vector<Escritura> escrituras_;
 };
 
 std::uint64_t en_disco(std::uint64_t tamano) { return (tamano + GRUPO - 1) / GRUPO * GRUPO; }
@@ -338,9 +380,12 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     Desempaque desempaque(*estado, base.valor().volumen);
     for (std::size_t i = 0; i < entradas.size(); ++i) {
         if (!cambia[i]) continue;
-        if (auto hecha = desempaque.decodificar(archivo, entradas[i], rutas.valor()[i]); !hecha) {
-            return Fallo(no_copiados(carpeta), std::move(hecha).fallo());
+        if (auto ubicada = desempaque.ubicar(entradas[i], rutas.valor()[i]); !ubicada) {
+            return Fallo(no_copiados(carpeta), std::move(ubicada).fallo());
         }
+    }
+    if (auto escritas = desempaque.escribir_todo(archivo, hilos_de_trabajo(HILOS)); !escritas) {
+        return Fallo(no_copiados(carpeta), std::move(escritas).fallo());
     }
     if (auto asentado = estado->asentar_nuevos(); !asentado)
         return Fallo(no_copiados(carpeta), std::move(asentado).fallo());
