@@ -30,7 +30,7 @@ namespace {
 constexpr std::uint64_t GRUPO = 4096;
 // Threads that decode: past a few, the system's own serialisation of file creation is all
 // that is left, and each costs its stack.
-constexpr unsigned HILOS = 1;
+constexpr unsigned HILOS = 4;
 
 Fallo fallo_entrada(const zip::Entrada& e, const std::string& porque) {
     return Fallo("la entrada " + zip::nombre_visible(e.nombre) + " " + porque);
