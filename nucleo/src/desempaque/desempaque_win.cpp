@@ -346,19 +346,21 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
 
     // A file that already holds the entry's bytes stays as it is: it is neither decoded nor
     // replaced. Only reading it can tell; dates say nothing.
+    // Read on the decoding's threads: one entry each, and nothing written.
     const auto previa = base_de(carpeta);
-    std::vector<bool> cambia(entradas.size(), false);
+    std::vector<char> cambia(entradas.size(), 1);
+    if (previa) {
+        (void)repartir(entradas.size(), hilos_de_trabajo(HILOS), [&](std::size_t i) -> Resultado<> {
+            const zip::Entrada& e = entradas[i];
+            const std::wstring actual = previa.valor().ruta + L"\\" + win::ancho(relativa_de(rutas.valor()[i]));
+            cambia[i] =
+                rutas.valor()[i].carpeta ? !win::es_carpeta(actual) : !tiene_contenido(actual, e.tamano, e.crc32);
+            return {};
+        });
+    }
     std::uint64_t necesarios = GRUPO;
     for (std::size_t i = 0; i < entradas.size(); ++i) {
-        const zip::Entrada& e = entradas[i];
-        const std::wstring actual =
-            previa ? previa.valor().ruta + L"\\" + win::ancho(relativa_de(rutas.valor()[i])) : std::wstring();
-        if (rutas.valor()[i].carpeta) {
-            cambia[i] = !previa || !win::es_carpeta(actual);
-            continue;
-        }
-        cambia[i] = !previa || !tiene_contenido(actual, e.tamano, e.crc32);
-        if (cambia[i]) necesarios += en_disco(e.tamano);
+        if (cambia[i] && !rutas.valor()[i].carpeta) necesarios += en_disco(entradas[i].tamano);
     }
     // Before anything is closed or written, also when nothing differs: an installer whose own
     // archive is not what was built says so rather than report an install.
