@@ -59,7 +59,10 @@ Octetos cabecera(const std::string& nombre, std::uint64_t tamano, char tipo) {
     octal(h, 124, 12, tamano);
     octal(h, 136, 12, 1704067200);
     h[156] = static_cast<std::uint8_t>(tipo);
-    std::copy_n("ustar\0" "00", 8, h.begin() + 257);
+    std::copy_n(
+        "ustar\0"
+        "00",
+        8, h.begin() + 257);
     std::fill_n(h.begin() + 148, 8, ' ');
     unsigned suma = 0;
     for (std::uint8_t c : h) suma += c;
@@ -76,12 +79,13 @@ Solido tar_de(const std::vector<Miembro>& miembros) {
             // The record's length counts its own digits.
             const std::string resto = " path=" + m.nombre + "\n";
             std::size_t largo = resto.size();
-            while (std::to_string(largo).size() + resto.size() != largo) largo = std::to_string(largo).size() + resto.size();
+            while (std::to_string(largo).size() + resto.size() != largo)
+                largo = std::to_string(largo).size() + resto.size();
             const std::string registro = std::to_string(largo) + resto;
             anadir(s.tar, cabecera("././@PaxHeader", registro.size(), 'x'));
             anadir(s.tar, octetos(registro));
         }
-        anadir(s.tar, cabecera(cabe_en_ustar(m.nombre) ? m.nombre : "nombre-largo", m.contenido.size(), m.tipo));
+        anadir(s.tar, cabecera(cabe_en_ustar(m.nombre) ? m.nombre : "nombre-en-pax", m.contenido.size(), m.tipo));
         anadir(s.tar, m.contenido);
     }
     s.tar.resize(s.tar.size() + 2 * BLOQUE_TAR, 0);

@@ -159,61 +159,64 @@ const Octetos FLUJO = comprimir(tar_de({}).tar, {});
 
 INSTANTIATE_TEST_SUITE_P(
     Indice, PaqueteHostil,
-    testing::Values(
-        Hostil{"un_zip", [] { return octetos("PK\x03\x04........"); }, "no es un paquete sólido"},
-        Hostil{"indice_mas_largo_que_el_bloque", [] { return cortado(indice_crudo(indice_de({}), {}), 1); },
-               "se sale del paquete"},
-        Hostil{"mas_entradas_de_las_que_caben",
-               [] {
-                   Octetos i = indice_de({});
-                   i[8] = 0xFF;
-                   return indice_crudo(i, FLUJO);
-               },
-               "que no caben"},
-        Hostil{"entrada_cortada",
-               [] {
-                   Octetos i = indice_de({Entrada{"a.txt", 1, 0, 0}});
-                   i[12] = 200;  // the name's length
-                   return indice_crudo(con(i, Octetos(30, 'x')), FLUJO);
-               },
-               "se corta en la entrada número 1"},
-        Hostil{"bytes_tras_el_indice", [] { return indice_crudo(con(indice_de({}), octetos("x")), FLUJO); },
-               "bytes de más"},
-        Hostil{"primera_fuera_del_principio",
-               [] { return con_indice(tar_de(tres()), [](auto& i) { i[0].desplazamiento = 512; }); },
-               "donde no puede empezar"},
-        Hostil{"entradas_solapadas",
-               [] { return con_indice(tar_de(tres()), [](auto& i) { i[1].desplazamiento = 512; }); },
-               "donde no puede empezar"},
-        Hostil{"tamano_imposible",
-               [] { return con_indice(tar_de(tres()), [](auto& i) { i[2].tamano = ~std::uint64_t{0}; }); },
-               "tamaño imposible"},
-        Hostil{"sin_flujo", [] { return indice_crudo(indice_de({}), {}); }, "no trae el tar comprimido"},
-        Hostil{"flujo_cortado", [] { return cortado(empaquetar(tar_de(tres())), 5); }, "cortado"},
-        Hostil{"basura_tras_el_flujo", [] { return con(empaquetar(tar_de(tres())), octetos("basura")); },
-               "cortado"},
-        Hostil{"ventana_de_16_mib",
-               [] {
-                   return empaquetar(tar_de({Miembro{"grande.bin", Octetos(9 << 20, 7)}}),
-                                     {.nivel = 1, .ventana_log = 24});
-               },
-               "pide una ventana de"}),
+    testing::Values(Hostil{"un_zip", [] { return octetos("PK\x03\x04........"); }, "no es un paquete sólido"},
+                    Hostil{"indice_mas_largo_que_el_bloque", [] { return cortado(indice_crudo(indice_de({}), {}), 1); },
+                           "se sale del paquete"},
+                    Hostil{"mas_entradas_de_las_que_caben",
+                           [] {
+                               Octetos i = indice_de({});
+                               i[8] = 0xFF;
+                               return indice_crudo(i, FLUJO);
+                           },
+                           "que no caben"},
+                    Hostil{"entrada_cortada",
+                           [] {
+                               Octetos i = indice_de({Entrada{"a.txt", 1, 0, 0}});
+                               i[12] = 200;  // the name's length
+                               return indice_crudo(con(i, Octetos(30, 'x')), FLUJO);
+                           },
+                           "se corta en la entrada número 1"},
+                    Hostil{"bytes_tras_el_indice", [] { return indice_crudo(con(indice_de({}), octetos("x")), FLUJO); },
+                           "bytes de más"},
+                    Hostil{"primera_fuera_del_principio",
+                           [] { return con_indice(tar_de(tres()), [](auto& i) { i[0].desplazamiento = 512; }); },
+                           "donde no puede empezar"},
+                    Hostil{"entradas_solapadas",
+                           [] { return con_indice(tar_de(tres()), [](auto& i) { i[1].desplazamiento = 512; }); },
+                           "donde no puede empezar"},
+                    Hostil{"tamano_imposible",
+                           [] { return con_indice(tar_de(tres()), [](auto& i) { i[2].tamano = ~std::uint64_t{0}; }); },
+                           "tamaño imposible"},
+                    Hostil{"sin_flujo", [] { return indice_crudo(indice_de({}), {}); }, "no trae el tar comprimido"},
+                    Hostil{"flujo_cortado", [] { return cortado(empaquetar(tar_de(tres())), 5); }, "cortado"},
+                    Hostil{"basura_tras_el_flujo", [] { return con(empaquetar(tar_de(tres())), octetos("basura")); },
+                           "cortado"},
+                    Hostil{"ventana_de_16_mib",
+                           [] {
+                               return empaquetar(tar_de({Miembro{"grande.bin", Octetos(9 << 20, 7)}}),
+                                                 {.nivel = 1, .ventana_log = 24});
+                           },
+                           "pide una ventana de"}),
     [](const testing::TestParamInfo<Hostil>& info) { return info.param.caso; });
 
 INSTANTIATE_TEST_SUITE_P(
     Tar, PaqueteHostil,
     testing::Values(
-        Hostil{"otro_nombre_en_el_tar",
-               [] { return con_indice(tar_de({Miembro{"../a.txt", octetos("x")}}), [](auto& i) { i[0].nombre = "a.txt"; }); },
-               "no es la que el tar tiene en su sitio (../a.txt)"},
+        Hostil{
+            "otro_nombre_en_el_tar",
+            [] {
+                return con_indice(tar_de({Miembro{"../a.txt", octetos("x")}}), [](auto& i) { i[0].nombre = "a.txt"; });
+            },
+            "no es la que el tar tiene en su sitio (../a.txt)"},
         Hostil{"nombre_absoluto_en_el_tar",
-               [] { return con_indice(tar_de({Miembro{"/etc/a", octetos("x")}}), [](auto& i) { i[0].nombre = "etc/a"; }); },
+               [] {
+                   return con_indice(tar_de({Miembro{"/etc/a", octetos("x")}}), [](auto& i) { i[0].nombre = "etc/a"; });
+               },
                "no es la que el tar tiene en su sitio (/etc/a)"},
         Hostil{"otro_orden",
                [] { return con_indice(tar_de(tres()), [](auto& i) { std::swap(i[1].nombre, i[2].nombre); }); },
                "no es la que el tar tiene en su sitio"},
-        Hostil{"tamano_menor_en_el_indice",
-               [] { return con_indice(tar_de(tres()), [](auto& i) { i[1].tamano = 3; }); },
+        Hostil{"tamano_menor_en_el_indice", [] { return con_indice(tar_de(tres()), [](auto& i) { i[1].tamano = 3; }); },
                "ocupa 4 bytes en el tar, y el índice dice 3"},
         Hostil{"crc_del_indice", [] { return con_indice(tar_de(tres()), [](auto& i) { i[0].crc32 ^= 1; }); },
                "Tendora.exe no supera la comprobación CRC-32"},
@@ -225,8 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
                "no empieza en el tar donde dice el índice"},
         Hostil{"falta_una_entrada",
                [] {
-                   return con_indice(tar_de({Miembro{"a.txt", octetos("x")}}),
-                                     [](auto& i) { i.push_back(Entrada{"b.txt", 0, 0, 1024}); });
+                   return con_indice(tar_de({Miembro{"a.txt", octetos("x")}}), [](auto& i) {
+                       i.push_back(Entrada{"b.txt", 0, 0, 1024});
+                   });
                },
                "la entrada b.txt falta en el tar"},
         Hostil{"enlace_duro", [] { return de_tipo('1'); }, "de tipo '1'"},

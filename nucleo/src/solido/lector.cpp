@@ -38,7 +38,7 @@ struct Lector::Estado {
     std::array<std::uint8_t, zip::TAMANO_BLOQUE> bufer{};
     std::size_t desde = 0;  // the decoded bytes not yet taken are bufer[desde, hasta)
     std::size_t hasta = 0;
-    bool fin_de_marco = true;  // the decoder stands between frames
+    bool fin_de_marco = true;    // the decoder stands between frames
     std::uint64_t posicion = 0;  // bytes of the tar taken so far
     std::size_t siguiente = 0;   // index of the next entry to decode
     std::optional<Fallo> roto;   // a failure leaves the stream where nothing more can be trusted
@@ -131,7 +131,8 @@ struct Lector::Estado {
         if (!ruta) return fallo_entrada(e, "no se puede leer del tar: " + ruta.fallo().texto_corto());
         auto archivo = cabecera(e);
         if (!archivo) return archivo;
-        if (archivo.valor().tipo != Tipo::Archivo) return fallo_entrada(e, "tiene en el tar dos cabeceras pax seguidas");
+        if (archivo.valor().tipo != Tipo::Archivo)
+            return fallo_entrada(e, "tiene en el tar dos cabeceras pax seguidas");
         archivo.valor().nombre = std::move(ruta).valor();
         return archivo;
     }
@@ -141,12 +142,12 @@ struct Lector::Estado {
         auto c = miembro(e);
         if (!c) return std::move(c).fallo();
         if (c.valor().nombre != e.nombre) {
-            return fallo_entrada(e, "no es la que el tar tiene en su sitio (" + zip::nombre_visible(c.valor().nombre) +
-                                        ")");
+            return fallo_entrada(
+                e, "no es la que el tar tiene en su sitio (" + zip::nombre_visible(c.valor().nombre) + ")");
         }
         if (c.valor().tamano != e.tamano) {
-            return fallo_entrada(e, "ocupa " + std::to_string(c.valor().tamano) + " bytes en el tar, y el índice dice " +
-                                        std::to_string(e.tamano));
+            return fallo_entrada(e, "ocupa " + std::to_string(c.valor().tamano) +
+                                        " bytes en el tar, y el índice dice " + std::to_string(e.tamano));
         }
         std::uint32_t crc = 0;
         auto pasado = pasar(e.tamano, [&](std::span<const std::uint8_t> pieza) -> Resultado<> {

@@ -82,7 +82,8 @@ Resultado<> comprobar_marcos(Bytes flujo) {
         }
         ZSTD_frameHeader cabecera{};
         if (ZSTD_getFrameHeader(&cabecera, flujo.data(), flujo.size()) != 0) {
-            return fallo_solido("el marco Zstandard número " + std::to_string(numero) + " del paquete sólido está dañado");
+            return fallo_solido("el marco Zstandard número " + std::to_string(numero) +
+                                " del paquete sólido está dañado");
         }
         if (cabecera.frameType == ZSTD_frame && cabecera.windowSize > (std::uint64_t{1} << VENTANA_LOG_MAX)) {
             return fallo_solido("el marco Zstandard número " + std::to_string(numero) + " pide una ventana de " +

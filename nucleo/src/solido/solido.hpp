@@ -40,7 +40,7 @@ struct Entrada {
 // An opened payload. It points into the block, which must outlive it.
 struct Archivo {
     std::span<const std::uint8_t> bloque;
-    std::vector<Entrada> entradas;  // in tar order, which is bytewise order of the names
+    std::vector<Entrada> entradas;        // in tar order, which is bytewise order of the names
     std::span<const std::uint8_t> flujo;  // the Zstandard frames after the index
 };
 

@@ -19,7 +19,10 @@ constexpr std::size_t TIPO = 156;
 constexpr std::size_t MAGICO = 257;
 constexpr std::size_t PREFIJO = 345;
 constexpr std::size_t LARGO_PREFIJO = 155;
-constexpr std::string_view USTAR("ustar\0" "00", 8);
+constexpr std::string_view USTAR(
+    "ustar\0"
+    "00",
+    8);
 
 Fallo fallo_tar(std::string mensaje) { return Fallo(std::move(mensaje), Origen::Zip); }
 
@@ -75,7 +78,8 @@ Resultado<Cabecera> leer_cabecera(std::span<const std::uint8_t, BLOQUE_TAR> b) {
         case '\0': c.tipo = Tipo::Archivo; break;
         case 'x': c.tipo = Tipo::Pax; break;
         default:
-            return fallo_tar(std::string("el tar tiene un miembro de tipo '") + (tipo >= ' ' && tipo <= '~' ? tipo : '?') +
+            return fallo_tar(std::string("el tar tiene un miembro de tipo '") +
+                             (tipo >= ' ' && tipo <= '~' ? tipo : '?') +
                              "' (enlace, dispositivo, carpeta u otro), y solo se admiten archivos");
     }
     const std::string_view prefijo = campo(b, PREFIJO, LARGO_PREFIJO);
@@ -101,7 +105,8 @@ Resultado<std::string> leer_pax(std::string_view registros) {
         const std::size_t igual = registro.find('=');
         if (igual == std::string_view::npos) return fallo_tar("el tar tiene un registro pax dañado");
         const std::string_view clave = registro.substr(0, igual);
-        if (clave != "path") return fallo_tar("el tar tiene el registro pax " + zip::nombre_visible(clave) + ", que no se admite");
+        if (clave != "path")
+            return fallo_tar("el tar tiene el registro pax " + zip::nombre_visible(clave) + ", que no se admite");
         if (ruta) return fallo_tar("el tar repite el registro pax path");
         ruta = std::string(registro.substr(igual + 1));
         registros.remove_prefix(largo);
