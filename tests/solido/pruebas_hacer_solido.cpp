@@ -67,7 +67,8 @@ TEST_F(HacerSolido, EscribeLaDisposicionQueElLectorEspera) {
     };
     for (const Miembro& m : esperados) poner(m);
     std::vector<Miembro> ordenados = esperados;
-    std::sort(ordenados.begin(), ordenados.end(), [](const Miembro& a, const Miembro& b) { return a.nombre < b.nombre; });
+    std::sort(ordenados.begin(), ordenados.end(),
+              [](const Miembro& a, const Miembro& b) { return a.nombre < b.nombre; });
     const Solido hecho_a_mano = tar_de(ordenados);
 
     const Octetos bytes = empaquetar_con_el_script();
