@@ -296,3 +296,20 @@ TEST(Lector, ElFalloDelSumideroVuelveYDetiene) {
 
 }  // namespace
 }  // namespace tendora::solido
+
+namespace tendora::solido {
+namespace {
+
+// Handed frames that `abrir` would refuse, the decoder still keeps to its window.
+TEST(Lector, LaVentanaSeLimitaAunSinAbrir) {
+    const Solido s = tar_de({Miembro{"grande.bin", Octetos(9 << 20, 7)}});
+    const Octetos flujo = comprimir(s.tar, {.nivel = 1, .ventana_log = 24});
+    const Archivo archivo{flujo, s.indice, flujo};
+    Lector lector(archivo);
+    const auto r = lector.extraer(0, [](std::span<const std::uint8_t>) -> Resultado<> { return {}; });
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.fallo().texto_corto().find("está dañado"), std::string::npos) << r.fallo().texto_corto();
+}
+
+}  // namespace
+}  // namespace tendora::solido
