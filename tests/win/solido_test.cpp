@@ -8,7 +8,7 @@
 
 #include "banco.hpp"
 #include "nombres_hostiles.hpp"
-#include "paquete/paquete.hpp"
+#include "desempaque/desempaque.hpp"
 #include "solido/constructor.hpp"
 #include "win/archivo.hpp"
 #include "win/recurso.hpp"
@@ -101,9 +101,10 @@ TEST(Solido, ElInstaladorConPaqueteSolidoInstalaLaCarpetaEmpaquetada) {
     for (const char* nombre : {"Tendora.exe", "uninstall.exe"}) {
         EXPECT_EQ(banco::leer_archivo(t + "\\" + nombre), banco::leer_archivo(payload + "\\" + nombre)) << nombre;
     }
-    const std::string antes = banco::leer_archivo(t + "\\Tendora.exe");
+    // Held without sharing writes: a second run that swapped it would fail.
     tendora::win::ArchivoAbierto retenido(CreateFileW(ancho(t + "\\Tendora.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
                                                       nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(retenido);
     e = banco::ejecutar(L"\"" + exe + L"\" /S /D=" + ancho(t), {}, exe);
     EXPECT_EQ(e.codigo, 0u) << e.salida;
     EXPECT_NE(e.salida.find("Listo."), std::string::npos) << e.salida;
