@@ -276,6 +276,9 @@ TEST(Lector, EnOrdenYSinVolverAtras) {
     const auto atras = lector.extraer(0, guardar);
     ASSERT_FALSE(atras.ok());
     EXPECT_NE(atras.fallo().texto_corto().find("ya quedó atrás"), std::string::npos);
+    const auto fuera = lector.extraer(3, guardar);
+    ASSERT_FALSE(fuera.ok());
+    EXPECT_NE(fuera.fallo().texto_corto().find("no tiene la entrada número 4"), std::string::npos);
     EXPECT_TRUE(lector.terminar().ok());
     EXPECT_EQ(recibido, octetos("[x]\n"));
 }

@@ -194,7 +194,10 @@ Lector::~Lector() = default;
 Resultado<> Lector::extraer(std::size_t indice, const zip::Sumidero& sumidero) {
     Estado& s = *estado_;
     if (s.roto) return *s.roto;
-    if (indice >= s.archivo.entradas.size() || indice < s.siguiente) {
+    if (indice >= s.archivo.entradas.size()) {
+        return fallo_solido("el paquete sólido no tiene la entrada número " + std::to_string(indice + 1));
+    }
+    if (indice < s.siguiente) {
         return fallo_solido("el paquete sólido se lee en orden, y la entrada número " + std::to_string(indice + 1) +
                             " ya quedó atrás");
     }

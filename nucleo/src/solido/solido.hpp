@@ -69,9 +69,8 @@ public:
     // Decodes and checks what is left, then the tar's end and the stream's: nothing may follow.
     Resultado<> terminar();
 
-    struct Estado;
-
 private:
+    struct Estado;
     std::unique_ptr<Estado> estado_;
 };
 
