@@ -47,7 +47,7 @@ Etapas etapas_reales() {
     return {
         [] { return abrir_bloque(paquete_interno()); },
         [](const Resultado<Paquete>& paquete, std::string_view carpeta) { return comprobar_paquete(paquete, carpeta); },
-        [](const Paquete& paquete, std::string_view carpeta) {
+        [](const Paquete& paquete, std::string_view carpeta, const Cuenta&) {
             return preparar_paquete(paquete, carpeta, huella_interna());
         },
         [](std::string_view carpeta) { return cerrar_instancias(carpeta); },
@@ -60,8 +60,10 @@ Etapas etapas_reales() {
 // The point of sale keeps running while the update is made ready beside it (the page still
 // shows its own "Preparando…"): running copies are closed only when every entry that
 // differs is decoded and checked, the swap comes next, and the registration follows the
-// files. A registration that fails puts the previous version back.
-Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progreso, const Etapas& etapas) {
+// files. A registration that fails puts the previous version back. The long work between
+// two texts moves the bar by what it has done.
+Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progreso, const Etapas& etapas,
+                            const AvisoAvance& avance) {
     auto elegida = carpeta_instalacion(argumentos);
     if (!elegida) return std::move(elegida).fallo();
     // Relative folders would install below whatever the current folder is and register
@@ -95,7 +97,9 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
     if (auto comprobado = etapas.comprobar_paquete(paquete, informe.carpeta); !comprobado) {
         return std::move(comprobado).fallo();
     }
-    auto preparado = etapas.preparar_paquete(paquete.valor(), informe.carpeta);
+    Avance preparacion(Tramo::Preparacion, avance);
+    auto preparado = etapas.preparar_paquete(paquete.valor(), informe.carpeta,
+                                             [&](std::uint64_t hechos, std::uint64_t total) { preparacion(hechos, total); });
     if (!preparado) return std::move(preparado).fallo();
 
     progreso("Cerrando Tendora…");
