@@ -179,8 +179,8 @@ TEST(Puente, LaBarraAvanzaEntreLosPasosEnOrdenYSinVolverAtras) {
             barra = porcentaje;
             ++avisos_por_tramo[static_cast<std::size_t>(tramo - tramos)];
         }
-        EXPECT_EQ(pasos, (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…",
-                                                   "Registrando en Windows…", "Casi listo…"}));
+        EXPECT_EQ(pasos, (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…", "Registrando en Windows…",
+                                                   "Casi listo…"}));
         if (primera) {
             // 41 files: the preparation decodes them all, the swap moves them all in.
             EXPECT_GE(avisos_por_tramo[0], 5);

@@ -98,8 +98,9 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
         return std::move(comprobado).fallo();
     }
     Avance preparacion(Tramo::Preparacion, avance);
-    auto preparado = etapas.preparar_paquete(paquete.valor(), informe.carpeta,
-                                             [&](std::uint64_t hechos, std::uint64_t total) { preparacion(hechos, total); });
+    auto preparado =
+        etapas.preparar_paquete(paquete.valor(), informe.carpeta,
+                                [&](std::uint64_t hechos, std::uint64_t total) { preparacion(hechos, total); });
     if (!preparado) return std::move(preparado).fallo();
 
     progreso("Cerrando Tendora…");
