@@ -285,6 +285,75 @@ test('un texto de progreso que la tabla no tiene lleva la barra al 90%', async (
   }
 });
 
+test('entre dos pasos la barra avanza con "avance", nunca hacia atrás ni hasta el punto del paso siguiente, y su valor accesible la sigue', async () => {
+  // A stand-in for the engine, misbehaving too: what the page must not draw comes in between.
+  const PASOS = [
+    ['avance', { porcentaje: 5 }, 5],
+    ['avance', { porcentaje: 3 }, 5],
+    ['avance', { porcentaje: 15 }, 5],
+    ['avance', { porcentaje: 9 }, 9],
+    ['progreso', 'Cerrando Tendora…', 15],
+    ['progreso', 'Copiando archivos…', 50],
+    ['avance', { porcentaje: 62 }, 62],
+    ['avance', { porcentaje: '70' }, 62],
+    ['avance', { porcentaje: 70.5 }, 62],
+    ['avance', {}, 62],
+    ['avance', { porcentaje: 74 }, 74],
+    ['avance', { porcentaje: 75 }, 74],
+    ['progreso', 'Registrando en Windows…', 75],
+    ['progreso', 'Casi listo…', 100],
+    ['avance', { porcentaje: 99 }, 100],
+  ];
+  let soltar;
+  const suelto = new Promise((r) => { soltar = r; });
+  const w = await abrirInstalador({
+    preparar: (pagina) => pagina.route('**/eventos', async (ruta) => {
+      await suelto;
+      await ruta.fulfill({
+        status: 200,
+        headers: { 'Content-Type': 'text/event-stream' },
+        body: 'retry: 3600000\n\n' +
+          PASOS.map(([evento, carga]) => `event: ${evento}\ndata: ${JSON.stringify(carga)}\n\n`).join(''),
+      });
+    }),
+  });
+  const p = w.pagina;
+  try {
+    await esperarCarga(p);
+    // Without the width's transition the bar's drawn width is its value at once.
+    await p.emulateMedia({ reducedMotion: 'reduce' });
+    // Registered after the page's own listeners: each picture is of the page once it has handled the event.
+    await p.evaluate(() => {
+      window.barras = [];
+      const $ = (id) => document.getElementById(id);
+      for (const evento of ['progreso', 'avance']) {
+        window.__MARCO__.listen(evento, () => window.barras.push({
+          relleno: [...$('relleno-progreso').classList].filter((c) => c.startsWith('p-')),
+          ancho: Math.round($('relleno-progreso').getBoundingClientRect().width * 100 / $('barra-progreso').clientWidth),
+          valor: $('barra-progreso').getAttribute('aria-valuenow'),
+          texto: $('barra-progreso').getAttribute('aria-valuetext'),
+          estado: $('estado-progreso').textContent,
+          anuncio: $('anuncio').textContent,
+        }));
+      }
+    });
+    soltar();
+    await p.waitForFunction((n) => window.barras.length === n, PASOS.length);
+    const barras = await p.evaluate(() => window.barras);
+    let paso = 'Preparando…';
+    let anuncio = '';
+    PASOS.forEach(([evento, carga, porcentaje], i) => {
+      if (evento === 'progreso') anuncio = paso = carga;
+      assert.deepEqual(barras[i], {
+        relleno: [`p-${porcentaje}`], ancho: porcentaje, valor: String(porcentaje), texto: paso, estado: paso, anuncio,
+      }, `${evento} ${JSON.stringify(carga)}`);
+    });
+    await comprobarPagina(p);
+  } finally {
+    await w.cerrar();
+  }
+});
+
 test('un estilo en línea puesto desde el script no tiene efecto y una clase sí; el teclado llega a las casillas; con movimiento reducido nada se mueve ni destella', async () => {
   const w = await abrirInstalador();
   const p = w.pagina;
