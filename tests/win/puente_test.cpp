@@ -7,6 +7,8 @@
 
 #include "banco.hpp"
 #include "constructor.hpp"
+#include "desempaque/desempaque.hpp"
+#include "huella/huella.hpp"
 #include "paquete/paquete.hpp"
 #include "puente.hpp"
 #include "win/texto_win.hpp"

@@ -7,8 +7,8 @@
 
 #include "accesos/accesos.hpp"
 #include "bitacora/bitacora.hpp"
+#include "cambio/cambio.hpp"
 #include "instancias/instancias.hpp"
-#include "paquete/paquete.hpp"
 #include "producto/producto.hpp"
 #include "registro/clave.hpp"
 #include "reintento/reintento_win.hpp"

@@ -10,6 +10,7 @@
 #include "accesos/accesos.hpp"
 #include "args/args.hpp"
 #include "avance/avance.hpp"
+#include "desempaque/desempaque.hpp"
 #include "fallo/fallo.hpp"
 #include "paquete/paquete.hpp"
 
