@@ -94,8 +94,8 @@ std::vector<Evento> instalar_con_eventos(const puente::ParametrosInstalar& p,
     auto etapas = tendora::etapas_reales();
     etapas.abrir_paquete = [&archivo] { return tendora::abrir_bloque(archivo.bytes); };
     etapas.preparar_paquete = [&archivo](const tendora::Paquete& paquete, std::string_view carpeta,
-                                         const tendora::Cuenta&) {
-        return tendora::preparar_paquete(paquete, carpeta, tendora::calcular_sha256(archivo.bytes).valor());
+                                         const tendora::Cuenta& cuenta) {
+        return tendora::preparar_paquete(paquete, carpeta, tendora::calcular_sha256(archivo.bytes).valor(), cuenta);
     };
     std::vector<Evento> eventos;
     auto ultimo = puente::instalar_y_avisar(

@@ -49,8 +49,8 @@ Etapas etapas_reales() {
     return {
         [] { return abrir_bloque(paquete_interno()); },
         [](const Resultado<Paquete>& paquete, std::string_view carpeta) { return comprobar_paquete(paquete, carpeta); },
-        [](const Paquete& paquete, std::string_view carpeta, const Cuenta&) {
-            return preparar_paquete(paquete, carpeta, huella_interna());
+        [](const Paquete& paquete, std::string_view carpeta, const Cuenta& cuenta) {
+            return preparar_paquete(paquete, carpeta, huella_interna(), cuenta);
         },
         [](std::string_view carpeta) { return cerrar_instancias(carpeta); },
         [](std::string_view carpeta) { return copias_en_marcha(carpeta); },
@@ -104,10 +104,10 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
     if (auto comprobado = etapas.comprobar_paquete(paquete, informe.carpeta); !comprobado) {
         return std::move(comprobado).fallo();
     }
-    Avance preparacion(Tramo::Preparacion, avance);
+    Avance barra_preparacion(Tramo::Preparacion, avance);
     auto preparado =
         etapas.preparar_paquete(paquete.valor(), informe.carpeta,
-                                [&](std::uint64_t hechos, std::uint64_t total) { preparacion(hechos, total); });
+                                [&](std::uint64_t hechos, std::uint64_t total) { barra_preparacion(hechos, total); });
     if (!preparado) return std::move(preparado).fallo();
 
     progreso("Cerrando Tendora…");
@@ -122,7 +122,10 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
     }
 
     progreso("Copiando archivos…");
-    if (auto cambio = preparado.valor().cambiar(); !cambio) {
+    Avance barra_cambio(Tramo::Cambio, avance);
+    if (auto cambio =
+            preparado.valor().cambiar([&](std::uint64_t hechos, std::uint64_t total) { barra_cambio(hechos, total); });
+        !cambio) {
         sin_cambios(preparado.valor(), informe.instancias_cerradas > 0);
         return con_copias_en_marcha(std::move(cambio).fallo(), etapas.copias_en_marcha(informe.carpeta));
     }
