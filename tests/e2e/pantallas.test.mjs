@@ -112,7 +112,7 @@ test('la bienvenida propone la carpeta y la versión; "Cambiar" cancelado no cam
   }
 });
 
-test('sin accesos la barra pasa por 15, 50, 75 y 100; "Listo" abre Tendora en la carpeta de "listo"', async () => {
+test('sin accesos la barra pasa por 15, 50, 75 y 100, y entre ellos solo crece, antes de 15 y entre 50 y 75; "Listo" abre Tendora en la carpeta de "listo"', async () => {
   const w = await abrirInstalador({ entorno: usuarioNuevo() });
   const p = w.pagina;
   try {
@@ -142,7 +142,12 @@ test('sin accesos la barra pasa por 15, 50, 75 y 100; "Listo" abre Tendora en la
 
     instalar.soltar();
     await esperarPantalla(p, 'p3');
-    assert.deepEqual(await p.evaluate(() => window.anchos), ['p-15', 'p-50', 'p-75', 'p-100']);
+    // Between the steps' points the work moves it on: the preparation before 15, the swap after 50.
+    const anchos = (await p.evaluate(() => window.anchos)).map((clase) => Number(clase.slice('p-'.length)));
+    const PUNTOS = [15, 50, 75, 90, 100];
+    assert.deepEqual(anchos.filter((a) => PUNTOS.includes(a)), [15, 50, 75, 100], anchos.join(' '));
+    assert.deepEqual(anchos.filter((a) => !PUNTOS.includes(a) && !(a < 15 || (a > 50 && a < 75))), [], anchos.join(' '));
+    assert.ok(anchos.every((a, i) => i === 0 || a > anchos[i - 1]), anchos.join(' '));
     const destello = await p.evaluate(() => ({
       clase: document.getElementById('icono-listo').classList.contains('icono-encendido'),
       animacion: getComputedStyle(document.querySelector('#icono-listo img')).animationName,

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "bitacora/bitacora.hpp"
 #include "cambio/cambio.hpp"
 #include "desempaque/desempaque.hpp"
@@ -105,9 +107,7 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
         return std::move(comprobado).fallo();
     }
     Avance barra_preparacion(Tramo::Preparacion, avance);
-    auto preparado =
-        etapas.preparar_paquete(paquete.valor(), informe.carpeta,
-                                [&](std::uint64_t hechos, std::uint64_t total) { barra_preparacion(hechos, total); });
+    auto preparado = etapas.preparar_paquete(paquete.valor(), informe.carpeta, std::ref(barra_preparacion));
     if (!preparado) return std::move(preparado).fallo();
 
     progreso("Cerrando Tendora…");
@@ -123,9 +123,7 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
 
     progreso("Copiando archivos…");
     Avance barra_cambio(Tramo::Cambio, avance);
-    if (auto cambio =
-            preparado.valor().cambiar([&](std::uint64_t hechos, std::uint64_t total) { barra_cambio(hechos, total); });
-        !cambio) {
+    if (auto cambio = preparado.valor().cambiar(std::ref(barra_cambio)); !cambio) {
         sin_cambios(preparado.valor(), informe.instancias_cerradas > 0);
         return con_copias_en_marcha(std::move(cambio).fallo(), etapas.copias_en_marcha(informe.carpeta));
     }
