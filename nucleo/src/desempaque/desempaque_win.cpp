@@ -287,7 +287,7 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
 }
 
 Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view carpeta,
-                                      std::optional<std::span<const std::uint8_t>> huella) {
+                                      std::optional<std::span<const std::uint8_t>> huella, const Cuenta& cuenta) {
     const std::string texto(carpeta);
     const auto& entradas = paquete.carga.entradas();
     if (entradas.empty()) {
@@ -306,6 +306,7 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     const auto previa = base_de(carpeta);
     std::vector<bool> cambia(entradas.size(), false);
     std::uint64_t necesarios = GRUPO;
+    std::uint64_t por_decodificar = 0;
     for (std::size_t i = 0; i < entradas.size(); ++i) {
         const carga::Entrada& e = entradas[i];
         const std::wstring actual =
@@ -315,7 +316,9 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
             continue;
         }
         cambia[i] = !previa || !tiene_contenido(actual, e.tamano, e.crc32);
-        if (cambia[i]) necesarios += en_disco(e.tamano);
+        if (!cambia[i]) continue;
+        necesarios += en_disco(e.tamano);
+        por_decodificar += e.tamano;
     }
     // Before anything is closed or written, also when nothing differs: an installer whose own
     // archive is not what was built says so rather than report an install.
@@ -336,11 +339,13 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     estado->entradas = entradas.size();
     carga::Lectura lectura(paquete.carga);
     Desempaque desempaque(*estado, base.valor().volumen, lectura);
+    std::uint64_t decodificados = 0;
     for (std::size_t i = 0; i < entradas.size(); ++i) {
         if (!cambia[i]) continue;
         if (auto hecha = desempaque.decodificar(i, entradas[i], rutas.valor()[i]); !hecha) {
             return Fallo(no_copiados(carpeta), std::move(hecha).fallo());
         }
+        if (!rutas.valor()[i].carpeta) cuenta(decodificados += entradas[i].tamano, por_decodificar);
     }
     // A solid payload's stream is checked to its end before anything is swapped: an entry
     // that is not what the index says fails the update, written or not. With nothing to
