@@ -397,11 +397,15 @@ void Preparado::Estado::quitar_nuevos() {
     fase_ = Fase::Cerrado;
 }
 
-Resultado<> Preparado::Estado::cambiar() {
+Resultado<> Preparado::Estado::cambiar(const Cuenta& cuenta) {
     if (pendientes.empty()) return {};  // nothing differs: no journal, nothing moves
     if (auto escrito = escribir_diario(diario(), pendientes); !escrito) return escrito;
     fase_ = Fase::Cambiado;
     pausa_de_prueba("diario");
+    const auto apartar =
+        std::count_if(pendientes.begin(), pendientes.end(), [](const Pendiente& p) { return !p.viejo.empty(); });
+    const std::uint64_t movimientos = pendientes.size() + static_cast<std::uint64_t>(apartar);
+    std::uint64_t movidos = 0;
     for (Pendiente& p : pendientes) {
         if (p.viejo.empty()) continue;
         // A copy of the application closed just before may still hold its files a moment:
@@ -410,6 +414,7 @@ Resultado<> Preparado::Estado::cambiar() {
             return volver_tras(fallo_movimiento("no se pudo reemplazar", p, std::move(movido).fallo()));
         }
         p.apartado = true;
+        cuenta(++movidos, movimientos);
         pausa_de_prueba("apartado");
     }
     pausa_de_prueba("apartados");
@@ -418,6 +423,7 @@ Resultado<> Preparado::Estado::cambiar() {
             return volver_tras(fallo_movimiento("no se pudo reemplazar", p, std::move(movido).fallo()));
         }
         p.colocado = true;
+        cuenta(++movidos, movimientos);
         pausa_de_prueba("colocado");
     }
     pausa_de_prueba("colocados");
@@ -551,8 +557,9 @@ Preparado::~Preparado() = default;
 std::uint64_t Preparado::entradas() const noexcept { return estado_->entradas; }
 std::size_t Preparado::por_cambiar() const noexcept { return estado_->pendientes.size(); }
 
-Resultado<> Preparado::cambiar() {
-    if (auto hecho = estado_->cambiar(); !hecho) return Fallo(no_copiados(estado_->carpeta), std::move(hecho).fallo());
+Resultado<> Preparado::cambiar(const Cuenta& cuenta) {
+    if (auto hecho = estado_->cambiar(cuenta); !hecho)
+        return Fallo(no_copiados(estado_->carpeta), std::move(hecho).fallo());
     return {};
 }
 

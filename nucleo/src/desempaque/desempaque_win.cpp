@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,7 +22,6 @@
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 #include "zip/nombre.hpp"
-#include "zip/zip.hpp"
 
 namespace tendora {
 namespace {
@@ -32,7 +32,7 @@ constexpr std::uint64_t GRUPO = 4096;
 // that is left, and each costs its stack.
 constexpr unsigned HILOS = 4;
 
-Fallo fallo_entrada(const zip::Entrada& e, const std::string& porque) {
+Fallo fallo_entrada(const carga::Entrada& e, const std::string& porque) {
     return Fallo("la entrada " + zip::nombre_visible(e.nombre) + " " + porque);
 }
 
@@ -82,11 +82,12 @@ Resultado<std::optional<std::wstring>> primer_archivo(const std::wstring& carpet
 // files are decoded and written on a few threads.
 class Desempaque {
 public:
-    Desempaque(Preparado::Estado& estado, DWORD volumen)
-        : estado_(estado), base_utf8_(win::estrecho(estado.base)), volumen_(volumen) {}
+    Desempaque(Preparado::Estado& estado, DWORD volumen, carga::Lectura& lectura)
+        : estado_(estado), base_utf8_(win::estrecho(estado.base)), volumen_(volumen), lectura_(lectura) {}
 
-    // Where the entry goes; nothing is written yet but the folders of ours on its way.
-    Resultado<> ubicar(const zip::Entrada& e, const zip::RutaEntrada& destino) {
+    // Where entry number `orden` of the payload, which is `e`, goes; nothing is written yet
+    // but the folders of ours on its way. Entries are placed in their order.
+    Resultado<> ubicar(std::size_t orden, const carga::Entrada& e, const zip::RutaEntrada& destino) {
         const auto& componentes = destino.componentes;
         const std::size_t carpetas = destino.carpeta ? componentes.size() : componentes.size() - 1;
         std::wstring ruta = estado_.base;
@@ -133,7 +134,7 @@ public:
             Pendiente& p = estado_.pendientes[*dentro_de];
             const std::string debajo = relativa_de(destino).substr(p.movimiento.relativa.size() + 1);
             p.movimiento.dentro.push_back({debajo, e.tamano, e.crc32});
-            por_escribir(e, *dentro_de, escrita + L'\\' + win::ancho(componentes.back()));
+            por_escribir(orden, e, *dentro_de, escrita + L'\\' + win::ancho(componentes.back()));
             return {};
         }
         const std::wstring carpeta = ruta;
@@ -159,18 +160,24 @@ public:
         p.nuevo = carpeta + L'\\' + nombre_nuevo(indice);
         p.viejo = hay_viejo ? carpeta + L'\\' + nombre_viejo(indice) : std::wstring();
         estado_.pendientes.push_back(std::move(p));
-        por_escribir(e, indice, estado_.pendientes.back().nuevo);
+        por_escribir(orden, e, indice, estado_.pendientes.back().nuevo);
         return {};
     }
 
-    // Every file placed, decoded and written, on up to `hilos` threads: the decoding is most
-    // of the work, and each thread's system calls wait on their own. The first entry that
-    // fails, in the archive's order, is the one reported.
-    Resultado<> escribir_todo(const zip::Archivo& archivo, unsigned hilos) {
-        auto hecho = repartir(escrituras_.size(), hilos, [&](std::size_t i) {
+    // Every file placed, decoded and written, on up to `hilos` threads (one for a solid
+    // payload, whose stream is read forward only): the decoding is most of the work, and each
+    // thread's system calls wait on their own. The first entry that fails, in the payload's
+    // order, is the one reported. `cuenta` hears the bytes written so far, one call at a time.
+    Resultado<> escribir_todo(unsigned hilos, const Cuenta& cuenta, std::uint64_t total) {
+        std::mutex cerrojo;
+        std::uint64_t hechos = 0;
+        auto hecho = repartir(escrituras_.size(), hilos, [&](std::size_t i) -> Resultado<> {
             const Escritura& w = escrituras_[i];
             auto& [donde, salida] = estado_.pendientes[w.pendiente].escritos[w.escrito];
-            return escribir(archivo, *w.entrada, donde, salida);
+            if (auto escrito = escribir(w.orden, *w.entrada, donde, salida); !escrito) return escrito;
+            const std::lock_guard cerrado(cerrojo);
+            cuenta(hechos += w.entrada->tamano, total);
+            return {};
         });
         if (!hecho) return hecho;
         for (const Escritura& w : escrituras_) {
@@ -183,19 +190,20 @@ public:
 private:
     // A file to write, in its entry of the swap; its handle is filled in by one thread alone.
     struct Escritura {
-        const zip::Entrada* entrada;
+        const carga::Entrada* entrada;
+        std::size_t orden;  // in the payload
         std::size_t pendiente;
         std::size_t escrito;
     };
 
-    void por_escribir(const zip::Entrada& e, std::size_t pendiente, std::wstring ruta) {
+    void por_escribir(std::size_t orden, const carga::Entrada& e, std::size_t pendiente, std::wstring ruta) {
         auto& escritos = estado_.pendientes[pendiente].escritos;
         escritos.emplace_back(std::move(ruta), win::ArchivoAbierto());
-        escrituras_.push_back({&e, pendiente, escritos.size() - 1});
+        escrituras_.push_back({&e, orden, pendiente, escritos.size() - 1});
     }
 
     // An existing entry on the way may be a link: it must lead back inside the folder.
-    Resultado<> comprobar_destino(HANDLE h, const zip::Entrada& e) const {
+    Resultado<> comprobar_destino(HANDLE h, const carga::Entrada& e) const {
         auto destino = ruta_final_sin_limite(h, std::wstring_view(estado_.base).substr(0, 6), volumen_);
         if (!destino) return std::move(destino).fallo();
         if (!ruta_empieza_con(win::estrecho(destino.valor()), base_utf8_)) {
@@ -207,7 +215,7 @@ private:
 
     // Whatever the listing shows at `ruta` must lead inside; a link that leads nowhere
     // would be followed by a later write to wherever it comes to point.
-    Resultado<> existente_dentro(const std::wstring& ruta, const zip::Entrada& e) const {
+    Resultado<> existente_dentro(const std::wstring& ruta, const carga::Entrada& e) const {
         WIN32_FIND_DATAW dato{};
         win::Busqueda listado(
             FindFirstFileExW(ruta.c_str(), FindExInfoBasic, &dato, FindExSearchNameMatch, nullptr, 0));
@@ -232,7 +240,7 @@ private:
     }
 
     // What stands where this version has a folder: a folder that leads inside, a file, or nothing.
-    Resultado<win::Clase> carpeta_en(const std::wstring& ruta, const zip::Entrada& e) const {
+    Resultado<win::Clase> carpeta_en(const std::wstring& ruta, const carga::Entrada& e) const {
         if (auto dentro = existente_dentro(ruta, e); !dentro) return std::move(dentro).fallo();
         return win::clase_de(ruta);
     }
@@ -258,8 +266,8 @@ private:
     }
 
     // The file stays open in `salida` until its data is on disk (Estado::asentar_nuevos).
-    static Resultado<> escribir(const zip::Archivo& archivo, const zip::Entrada& e, const std::wstring& temporal,
-                                win::ArchivoAbierto& salida) {
+    Resultado<> escribir(std::size_t orden, const carga::Entrada& e, const std::wstring& temporal,
+                         win::ArchivoAbierto& salida) {
         const std::string nombre = zip::nombre_visible(e.nombre);
         // CREATE_NEW: the temporary name, or a name in a folder of ours, is never something
         // that was there, a link included.
@@ -269,7 +277,7 @@ private:
             Fallo causa = ultimo_fallo_sistema();
             return Fallo("no se pudo escribir " + nombre, std::move(causa));
         }
-        return zip::extraer(archivo, e, [&](std::span<const std::uint8_t> bloque) -> Resultado<> {
+        return lectura_.extraer(orden, [&](std::span<const std::uint8_t> bloque) -> Resultado<> {
             DWORD escritos = 0;
             if (!WriteFile(salida.get(), bloque.data(), static_cast<DWORD>(bloque.size()), &escritos, nullptr)) {
                 Fallo causa = ultimo_fallo_sistema();
@@ -285,6 +293,7 @@ private:
     Preparado::Estado& estado_;
     std::string base_utf8_;
     DWORD volumen_;
+    carga::Lectura& lectura_;
     // Keys without regard to ASCII case, as the archive's names are judged.
     std::map<std::string, std::size_t> carpetas_nuevas_;  // where a new folder goes, and its entry of the swap
     std::set<std::string> vistas_;                        // folders judged to lead inside, or made by this run
@@ -329,10 +338,9 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
 }
 
 Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view carpeta,
-                                      std::optional<std::span<const std::uint8_t>> huella) {
+                                      std::optional<std::span<const std::uint8_t>> huella, const Cuenta& cuenta) {
     const std::string texto(carpeta);
-    const zip::Archivo& archivo = paquete.archivo;
-    const auto& entradas = archivo.entradas;
+    const auto& entradas = paquete.carga.entradas();
     if (entradas.empty()) {
         if (auto creada = win::crear_carpetas(carpeta); !creada) {
             return Fallo("no se pudo crear " + texto, std::move(creada).fallo());
@@ -351,7 +359,7 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     std::vector<char> cambia(entradas.size(), 1);
     if (previa) {
         (void)repartir(entradas.size(), hilos_de_trabajo(HILOS), [&](std::size_t i) -> Resultado<> {
-            const zip::Entrada& e = entradas[i];
+            const carga::Entrada& e = entradas[i];
             const std::wstring actual = previa.valor().ruta + L"\\" + win::ancho(relativa_de(rutas.valor()[i]));
             cambia[i] =
                 rutas.valor()[i].carpeta ? !win::es_carpeta(actual) : !tiene_contenido(actual, e.tamano, e.crc32);
@@ -359,13 +367,16 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
         });
     }
     std::uint64_t necesarios = GRUPO;
+    std::uint64_t por_decodificar = 0;
     for (std::size_t i = 0; i < entradas.size(); ++i) {
-        if (cambia[i] && !rutas.valor()[i].carpeta) necesarios += en_disco(entradas[i].tamano);
+        if (!cambia[i] || rutas.valor()[i].carpeta) continue;
+        necesarios += en_disco(entradas[i].tamano);
+        por_decodificar += entradas[i].tamano;
     }
     // Before anything is closed or written, also when nothing differs: an installer whose own
     // archive is not what was built says so rather than report an install.
     if (huella) {
-        if (auto comprobada = comprobar_huella(archivo.bloque, *huella); !comprobada)
+        if (auto comprobada = comprobar_huella(paquete.carga.bloque(), *huella); !comprobada)
             return std::move(comprobada).fallo();
     }
     if (auto espacio = comprobar_espacio(carpeta, necesarios); !espacio) return std::move(espacio).fallo();
@@ -379,15 +390,23 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     estado->carpeta = texto;
     estado->base = base.valor().ruta;
     estado->entradas = entradas.size();
-    Desempaque desempaque(*estado, base.valor().volumen);
+    carga::Lectura lectura(paquete.carga);
+    Desempaque desempaque(*estado, base.valor().volumen, lectura);
     for (std::size_t i = 0; i < entradas.size(); ++i) {
         if (!cambia[i]) continue;
-        if (auto ubicada = desempaque.ubicar(entradas[i], rutas.valor()[i]); !ubicada) {
+        if (auto ubicada = desempaque.ubicar(i, entradas[i], rutas.valor()[i]); !ubicada) {
             return Fallo(no_copiados(carpeta), std::move(ubicada).fallo());
         }
     }
-    if (auto escritas = desempaque.escribir_todo(archivo, hilos_de_trabajo(HILOS)); !escritas) {
+    const unsigned hilos = paquete.carga.es_solida() ? 1 : hilos_de_trabajo(HILOS);
+    if (auto escritas = desempaque.escribir_todo(hilos, cuenta, por_decodificar); !escritas) {
         return Fallo(no_copiados(carpeta), std::move(escritas).fallo());
+    }
+    // A solid payload's stream is checked to its end before anything is swapped: an entry
+    // that is not what the index says fails the update, written or not. With nothing to
+    // write nothing is decoded; the SHA-256 above still vouches for the payload.
+    if (std::find(cambia.begin(), cambia.end(), 1) != cambia.end()) {
+        if (auto fin = lectura.terminar(); !fin) return Fallo(no_copiados(carpeta), std::move(fin).fallo());
     }
     if (auto asentado = estado->asentar_nuevos(); !asentado)
         return Fallo(no_copiados(carpeta), std::move(asentado).fallo());
