@@ -143,8 +143,8 @@ TEST(Puente, LaBarraAvanzaEntreLosPasosEnOrdenYSinVolverAtras) {
     std::vector<tendora::zip::prueba::EntradaNueva> entradas{{"Tendora.exe", contenido_de_prueba(300'000)}};
     for (int i = 0; i < 40; ++i) {
         // At the top: a new folder would move in whole, by one rename.
-        entradas.push_back({"m" + std::to_string(i) + ".dll",
-                            contenido_de_prueba(1'000 + 7'919 * static_cast<std::size_t>(i))});
+        entradas.push_back(
+            {"m" + std::to_string(i) + ".dll", contenido_de_prueba(1'000 + 7'919 * static_cast<std::size_t>(i))});
     }
     const auto archivo = tendora::zip::prueba::construir(entradas);
     const std::string t = banco::carpeta_nueva() + "\\t";
