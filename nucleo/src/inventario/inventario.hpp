@@ -58,4 +58,17 @@ std::optional<Inventario> leer_inventario(std::string_view texto);
 // version has a folder is not among them: the swap sets it aside as a change of kind.
 std::vector<EntradaInventario> sobrantes(const Inventario& anterior, std::span<const zip::RutaEntrada> nuevas);
 
+// What a folder holds of its record. Windows only.
+enum class Hallazgo : std::uint8_t {
+    Entero,   // read whole and checked
+    Ausente,  // no record: an install from before records were kept, or none
+    Danado,   // cut off, damaged, or unreadable: nothing is known of what is installed
+};
+struct InventarioHallado {
+    Hallazgo hallazgo = Hallazgo::Ausente;
+    Inventario inventario;  // when whole
+    std::string motivo;     // when unreadable, the system's reason
+};
+InventarioHallado inventario_en(std::string_view carpeta);
+
 }  // namespace tendora
