@@ -123,5 +123,21 @@ TEST(Inventario, SobrantesSonLosArchivosQueEstaVersionYaNoTiene) {
     EXPECT_EQ(sobrantes(Inventario{"1.0", {}}, nuevas), std::vector<EntradaInventario>{});
 }
 
+// The folders an update leaves behind: recorded ones and those on the recorded files' way,
+// once each, deepest first, none this version still has (in any case).
+TEST(Inventario, CarpetasSobrantesLasMasHondasPrimero) {
+    const Inventario anterior{"1.0",
+                              {
+                                  {"a\\b\\c.dll", false, 1, 1},
+                                  {"a\\b\\d.dll", false, 1, 1},
+                                  {"vacia", true},
+                                  {"Sigue\\x.dll", false, 1, 1},
+                                  {"a\\e\\f\\g.dll", false, 1, 1},
+                              }};
+    const std::vector<zip::RutaEntrada> nuevas = {{{"sigue", "y.dll"}, false}, {{"Tendora.exe"}, false}};
+    EXPECT_EQ(carpetas_sobrantes(anterior, nuevas),
+              (std::vector<std::string>{"a\\e\\f", "a\\b", "a\\e", "a", "vacia"}));
+}
+
 }  // namespace
 }  // namespace tendora

@@ -33,16 +33,11 @@ std::vector<std::string> mas_hondas_primero(const std::set<std::string>& carpeta
 
 ListaDesinstalar lista_de_inventario(const Inventario& inventario) {
     ListaDesinstalar lista;
-    std::set<std::string> carpetas;
     for (const EntradaInventario& e : inventario.entradas) {
-        if (e.carpeta) carpetas.insert(e.relativa);
-        else lista.archivos.push_back(e.relativa);
-        for (std::size_t barra = e.relativa.find('\\'); barra != std::string::npos;
-             barra = e.relativa.find('\\', barra + 1)) {
-            carpetas.insert(e.relativa.substr(0, barra));
-        }
+        if (!e.carpeta) lista.archivos.push_back(e.relativa);
     }
-    lista.carpetas = mas_hondas_primero(carpetas);
+    // Every folder it has is one that no archive at all still has.
+    lista.carpetas = carpetas_sobrantes(inventario, {});
     return lista;
 }
 

@@ -1,5 +1,6 @@
 #include "inventario/inventario.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
@@ -75,6 +76,22 @@ bool nombres_admitidos(const std::vector<EntradaInventario>& entradas) {
     return true;
 }
 
+// An archive's files and folders, those on the files' way included, as Windows finds them.
+struct Claves {
+    std::set<std::string> archivos;
+    std::set<std::string> carpetas;
+};
+Claves claves_de(std::span<const zip::RutaEntrada> nuevas) {
+    Claves claves;
+    for (const zip::RutaEntrada& r : nuevas) {
+        const auto& c = r.componentes;
+        const std::size_t ultima = r.carpeta ? c.size() : c.size() - 1;
+        for (std::size_t i = 1; i <= ultima; ++i) claves.carpetas.insert(clave_de(unidos(c, i, '\\')));
+        if (!r.carpeta) claves.archivos.insert(clave_de(unidos(c, c.size(), '\\')));
+    }
+    return claves;
+}
+
 }  // namespace
 
 Inventario inventario_de(std::string_view version, std::span<const EntradaArchivo> entradas) {
@@ -124,19 +141,34 @@ std::optional<Inventario> leer_inventario(std::string_view texto) {
 }
 
 std::vector<EntradaInventario> sobrantes(const Inventario& anterior, std::span<const zip::RutaEntrada> nuevas) {
-    std::set<std::string> archivos;
-    std::set<std::string> carpetas;
-    for (const zip::RutaEntrada& r : nuevas) {
-        const auto& c = r.componentes;
-        const std::size_t ultima = r.carpeta ? c.size() : c.size() - 1;
-        for (std::size_t i = 1; i <= ultima; ++i) carpetas.insert(clave_de(unidos(c, i, '\\')));
-        if (!r.carpeta) archivos.insert(clave_de(unidos(c, c.size(), '\\')));
-    }
+    const auto [archivos, carpetas] = claves_de(nuevas);
     std::vector<EntradaInventario> quedan;
     for (const EntradaInventario& e : anterior.entradas) {
         const std::string clave = clave_de(e.relativa);
         if (!e.carpeta && !archivos.contains(clave) && !carpetas.contains(clave)) quedan.push_back(e);
     }
+    return quedan;
+}
+
+std::vector<std::string> carpetas_sobrantes(const Inventario& anterior, std::span<const zip::RutaEntrada> nuevas) {
+    const Claves nuevas_claves = claves_de(nuevas);
+    std::set<std::string> vistas;
+    std::vector<std::string> quedan;
+    const auto anotar = [&](const std::string& carpeta) {
+        if (!nuevas_claves.carpetas.contains(clave_de(carpeta)) && vistas.insert(clave_de(carpeta)).second) {
+            quedan.push_back(carpeta);
+        }
+    };
+    for (const EntradaInventario& e : anterior.entradas) {
+        if (e.carpeta) anotar(e.relativa);
+        for (std::size_t barra = e.relativa.find('\\'); barra != std::string::npos;
+             barra = e.relativa.find('\\', barra + 1)) {
+            anotar(e.relativa.substr(0, barra));
+        }
+    }
+    const auto hondura = [](const std::string& r) { return std::count(r.begin(), r.end(), '\\'); };
+    std::stable_sort(quedan.begin(), quedan.end(),
+                     [&](const std::string& a, const std::string& b) { return hondura(a) > hondura(b); });
     return quedan;
 }
 

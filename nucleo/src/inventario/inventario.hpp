@@ -58,6 +58,10 @@ std::optional<Inventario> leer_inventario(std::string_view texto);
 // version has a folder is not among them: the swap sets it aside as a change of kind.
 std::vector<EntradaInventario> sobrantes(const Inventario& anterior, std::span<const zip::RutaEntrada> nuevas);
 
+// The folders `anterior` recorded, or that its files lie in, that `nuevas` no longer has,
+// deepest first: what an update removes once its files are gone, when they are empty.
+std::vector<std::string> carpetas_sobrantes(const Inventario& anterior, std::span<const zip::RutaEntrada> nuevas);
+
 // What a folder holds of its record. Windows only.
 enum class Hallazgo : std::uint8_t {
     Entero,   // read whole and checked
