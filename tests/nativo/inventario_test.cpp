@@ -63,11 +63,11 @@ TEST(Inventario, UnaLineaQueNoPodriaHaberseEscritoLoRechazaEntero) {
         "3\t1\tcon.txt\n",
         "3\t1\tTENDOR~1.EXE\n",
         "3\t1\t.tendora-diario\n",
-        "3\t1\ta/b.dll\n",        // "\" between folders, as the journal writes
-        "3\t1\ta\\.\\b.dll\n",    // nothing to resolve
+        "3\t1\ta/b.dll\n",      // "\" between folders, as the journal writes
+        "3\t1\ta\\.\\b.dll\n",  // nothing to resolve
         "3\t1\ta\\\\b.dll\n",
         "3\t1\tTendora.exe\n3\t1\ttendora.EXE\n",  // one file for Windows
-        "3\t1\tx\n3\t1\tx\\y\n",                     // a file that another needs as a folder
+        "3\t1\tx\n3\t1\tx\\y\n",                   // a file that another needs as a folder
         "3\t1\t\n",
         "-3\t1\tx\n",
         "3\tg\tx\n",
@@ -93,8 +93,9 @@ TEST(Inventario, DeUnArchivoJuzgado) {
     const zip::RutaEntrada carpeta{{"plugins"}, true};
     const zip::RutaEntrada dll{{"plugins", "a.dll"}, false};
     const EntradaArchivo entradas[] = {{&exe, 10, 0xA}, {&carpeta, 99, 0x99}, {&dll, 20, 0xB}};
-    EXPECT_EQ(inventario_de("1.2", entradas),
-              (Inventario{"1.2", {{"Tendora.exe", false, 10, 0xA}, {"plugins", true}, {"plugins\\a.dll", false, 20, 0xB}}}));
+    EXPECT_EQ(
+        inventario_de("1.2", entradas),
+        (Inventario{"1.2", {{"Tendora.exe", false, 10, 0xA}, {"plugins", true}, {"plugins\\a.dll", false, 20, 0xB}}}));
 }
 
 // What an update removes is what the previous version recorded and this one lacks: never a
@@ -112,10 +113,8 @@ TEST(Inventario, SobrantesSonLosArchivosQueEstaVersionYaNoTiene) {
                                   {"solo_carpeta", true},
                               }};
     const std::vector<zip::RutaEntrada> nuevas = {
-        {{"tendora.exe"}, false},
-        {{"PLUGINS", "sigue.dll"}, false},
-        {{"config.ini"}, false},
-        {{"ahora_carpeta", "x.dll"}, false},
+        {{"tendora.exe"}, false}, {{"PLUGINS", "sigue.dll"}, false},
+        {{"config.ini"}, false},  {{"ahora_carpeta", "x.dll"}, false},
         {{"nuevo.dll"}, false},
     };
     EXPECT_EQ(sobrantes(anterior, nuevas),

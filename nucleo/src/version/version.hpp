@@ -32,10 +32,10 @@ bool anterior_a_la_minima(std::string_view carpeta);
 std::string texto_version(const Version& v);
 
 enum class Decision : std::uint8_t {
-    Instalar,           // nothing installed, an older version, or one whose version cannot be read
-    Reparar,            // the same version: only what differs is rewritten
-    Rechazar,           // a newer version is installed: nothing is closed or written
-    InstalarAnterior,   // a newer version is installed, and the administrator asked for this one
+    Instalar,          // nothing installed, an older version, or one whose version cannot be read
+    Reparar,           // the same version: only what differs is rewritten
+    Rechazar,          // a newer version is installed: nothing is closed or written
+    InstalarAnterior,  // a newer version is installed, and the administrator asked for this one
 };
 
 // What an install of `nueva` does over `instalada` (as recorded, or as the key gives it;
