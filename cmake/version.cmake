@@ -1,6 +1,7 @@
 # The application's version: 1 to 4 dot-separated numbers, as Windows and winget compare
-# versions. Included by the build; scripts/empaquetar runs it first (cmake -P), handing the
-# version over in the environment, since -D drops trailing blanks.
+# versions. Included by the build; scripts/internos/envio checks the same rule before cmake is
+# installed, and its tests run this file (cmake -P, the version in the environment, since -D
+# drops trailing blanks) on the same cases.
 if(CMAKE_SCRIPT_MODE_FILE)
   set(TENDORA_VERSION "$ENV{TENDORA_VERSION}")
 endif()

@@ -107,19 +107,29 @@ class Firma(unittest.TestCase):
 
 
 class Version(unittest.TestCase):
+    MALAS = ["", "v1.2", "1.2.3.4.5", "1..2", "1.2-beta", "1.2 ", " 1.2", ".1", "1.", "1,2", "1.2\n", "١.2"]
+    BUENAS = ["1", "0.9", "2.3.4", "10.0.0.1"]
+
     def test_una_version_que_no_son_de_1_a_4_numeros_se_rechaza_antes_de_construir(self):
-        # The packager alone with what it reads before building: were a version let through,
-        # the next step (installing dependencies) would fail here instead of building.
+        # The packager alone with what it reads before building, with no cmake to ask: were a
+        # version let through, the next step (installing dependencies) would fail here
+        # instead of building.
         arbol = pathlib.Path(tempfile.mkdtemp())
         self.addCleanup(shutil.rmtree, arbol)
-        for nombre in ["scripts/empaquetar", "scripts/internos/envio", "cmake/version.cmake"]:
-            (arbol / nombre).parent.mkdir(exist_ok=True)
+        for nombre in ["scripts/empaquetar", "scripts/internos/envio"]:
+            (arbol / nombre).parent.mkdir(parents=True, exist_ok=True)
             shutil.copy2(RAIZ / nombre, arbol / nombre)
-        for version in ["", "v1.2", "1.2.3.4.5", "1..2", "1.2-beta", "1.2 ", " 1.2", ".1", "1.", "1,2", "1.2\n"]:
+        for version in self.MALAS + self.BUENAS:
             with self.subTest(version=version):
                 r = ejecutar("bash", arbol / "scripts" / "empaquetar", "--version", version, "--demo")
                 self.assertNotEqual(r.returncode, 0)
-                self.assertIn('versión no válida: "', r.stderr)
+                self.assertEqual('versión no válida: "' in r.stderr, version in self.MALAS, r.stderr)
+
+    def test_la_construccion_da_el_mismo_veredicto(self):
+        for version in self.MALAS + self.BUENAS:
+            with self.subTest(version=version):
+                r = ejecutar("cmake", "-P", RAIZ / "cmake" / "version.cmake", env={**os.environ, "TENDORA_VERSION": version})
+                self.assertEqual(r.returncode != 0, version in self.MALAS, r.stderr)
 
 
 class Manifiesto(unittest.TestCase):

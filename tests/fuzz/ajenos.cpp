@@ -8,13 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "reglas/ajenos.hpp"
+#include "ajenos/ajenos.hpp"
 #include "texto/texto.hpp"
 #include "zip/nombre.hpp"
 
 namespace {
-
-bool ninguno(std::string_view) { return false; }
 
 std::vector<std::string> lineas(std::string_view texto) {
     std::vector<std::string> partes;
@@ -34,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     const std::string_view texto(reinterpret_cast<const char*>(datos), largo);
     const std::size_t corte = texto.find('\0');
     const std::vector<std::string> paquete = lineas(texto.substr(0, corte));
-    const tendora::Propios propios(paquete, ninguno);
+    const tendora::Propios propios(paquete);
     if (corte != std::string_view::npos) {
         for (const std::string& e : lineas(texto.substr(corte + 1))) {
             (void)propios.admite(e, false, false);

@@ -1,16 +1,13 @@
 // Somebody else's files: what a folder may hold and still be Tendora's, and the verdict.
-#include "reglas/ajenos.hpp"
+#include "ajenos/ajenos.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tendora {
 namespace {
 
-// Stands for the update's temporary names, which the swap's module spells.
-bool temporal(std::string_view nombre) { return nombre == ".nuestro"; }
-
 TEST(Propios, AdmiteLoDelPaqueteYLoQueDejaUnaActualizacionCortada) {
-    const Propios propios({"Tendora.exe", "uninstall.exe", "intl/fbintl.conf", "plugins/"}, temporal);
+    const Propios propios({"Tendora.exe", "uninstall.exe", "intl/fbintl.conf", "plugins/"});
     struct Caso {
         const char* relativa;
         bool carpeta;
@@ -22,16 +19,17 @@ TEST(Propios, AdmiteLoDelPaqueteYLoQueDejaUnaActualizacionCortada) {
         {"UNINSTALL.EXE", false, false, true},  // Windows finds it without regard to case
         {"intl", true, false, true},            // a folder on a file's way
         {"Intl\\FbIntl.Conf", false, false, true},
-        {"plugins", true, false, true},  // an empty folder of the payload
-        {"intl\\.nuestro", false, false, true},
-        {".nuestro", false, false, true},
+        {"plugins", true, false, true},                     // an empty folder of the payload
+        {"intl\\.tendora-12-3.nuevo", false, false, true},  // an update cut off, by the swap's names
+        {".tendora-diario", false, false, true},
+        {".tendora-12-3.txt", false, false, false},
         {"otro.txt", false, false, false},
         {"intl\\otro.txt", false, false, false},
         {"extra", true, false, false},
-        {"intl", false, false, false},        // a file where the payload has a folder
-        {"Tendora.exe", true, false, false},  // a folder where the payload has a file
-        {".nuestro", true, false, false},     // our temporary names are files
-        {"intl", true, true, false},          // a link, however it is named
+        {"intl", false, false, false},            // a file where the payload has a folder
+        {"Tendora.exe", true, false, false},      // a folder where the payload has a file
+        {".tendora-diario", true, false, false},  // our temporary names are files
+        {"intl", true, true, false},              // a link, however it is named
         {"Tendora.exe", false, true, false},
         {"intl\\fbintl.conf\\x", false, false, false},
         {"fbintl.conf", false, false, false},  // the name alone, in the wrong folder
@@ -43,9 +41,9 @@ TEST(Propios, AdmiteLoDelPaqueteYLoQueDejaUnaActualizacionCortada) {
 }
 
 TEST(Propios, UnPaqueteQueElInstaladorRechazariaNoAdmiteNada) {
-    const Propios propios({"Tendora.exe", "../fuera.txt"}, temporal);
+    const Propios propios({"Tendora.exe", "../fuera.txt"});
     EXPECT_FALSE(propios.admite("Tendora.exe", false, false));
-    EXPECT_TRUE(propios.admite(".nuestro", false, false));
+    EXPECT_TRUE(propios.admite(".tendora-diario", false, false));
 }
 
 TEST(JuzgarContenido, SoloSeInstalaDondeTodoEsDeTendora) {

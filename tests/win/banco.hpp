@@ -69,7 +69,7 @@ using Entorno = std::map<std::wstring, std::optional<std::wstring>>;
 std::wstring ruta_setup();
 
 // Stops the installer at steps of its swap: `pausa` is TENDORA_PAUSA_PRUEBA's value
-// (paquete/pausa.hpp). Only a tree configured with TENDORA_GANCHOS_PRUEBA (the windows
+// (ganchos/pausa.hpp). Only a tree configured with TENDORA_GANCHOS_PRUEBA (the windows
 // preset) builds that hook in; without it this fails the test, saying so, where the run
 // would otherwise go past every step.
 [[nodiscard]] bool pausar(Entorno& entorno, const std::string& pausa);

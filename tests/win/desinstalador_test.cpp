@@ -10,7 +10,7 @@
 
 #include "accesos/accesos.hpp"
 #include "banco.hpp"
-#include "paquete/paquete.hpp"
+#include "desempaque/desempaque.hpp"
 #include "rutas/sistema.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"

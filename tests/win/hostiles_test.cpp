@@ -11,8 +11,8 @@
 
 #include "banco.hpp"
 #include "constructor.hpp"
+#include "huella/huella.hpp"
 #include "nombres_hostiles.hpp"
-#include "paquete/paquete.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 

@@ -5,6 +5,8 @@
 
 #include "banco.hpp"
 #include "constructor.hpp"
+#include "desempaque/desempaque.hpp"
+#include "huella/huella.hpp"
 #include "instalar/instalar.hpp"
 #include "paquete/paquete.hpp"
 #include "rutas/ruta.hpp"
@@ -125,8 +127,16 @@ TEST_F(Instalar, EjecucionCompletaSinAccesos) {
     tendora::Argumentos a;
     a.carpeta = banco::carpeta_nueva() + "\\t";
     a.sin_accesos = true;
-    auto r = tendora::instalar(a, progreso, con_archivo_de_prueba());
+    // One opening of the archive serves the folder rules, the check and the unpacking.
+    int aperturas = 0;
+    auto etapas = con_archivo_de_prueba();
+    etapas.abrir_paquete = [abrir = etapas.abrir_paquete, &aperturas] {
+        ++aperturas;
+        return abrir();
+    };
+    auto r = tendora::instalar(a, progreso, etapas);
     ASSERT_TRUE(r) << r.fallo().texto_completo();
+    EXPECT_EQ(aperturas, 1);
     EXPECT_EQ(r.valor().archivos, 2u);
     EXPECT_EQ(r.valor().instancias_cerradas, 0u);
     EXPECT_FALSE(r.valor().acceso_escritorio);

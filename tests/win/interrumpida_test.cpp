@@ -8,8 +8,8 @@
 #include <map>
 
 #include "banco.hpp"
-#include "paquete/diario.hpp"
-#include "paquete/paquete.hpp"
+#include "cambio/cambio.hpp"
+#include "cambio/diario.hpp"
 #include "rutas/sistema.hpp"
 #include "win/archivo.hpp"
 #include "win/recurso.hpp"

@@ -7,6 +7,8 @@
 
 #include "banco.hpp"
 #include "constructor.hpp"
+#include "desempaque/desempaque.hpp"
+#include "huella/huella.hpp"
 #include "nombres_hostiles.hpp"
 #include "paquete/paquete.hpp"
 #include "registro/clave.hpp"

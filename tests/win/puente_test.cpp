@@ -5,6 +5,8 @@
 
 #include "banco.hpp"
 #include "constructor.hpp"
+#include "desempaque/desempaque.hpp"
+#include "huella/huella.hpp"
 #include "inventario/inventario.hpp"
 #include "paquete/paquete.hpp"
 #include "puente.hpp"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "banco.hpp"
-#include "reglas/reglas.hpp"
+#include "instalar/carpeta.hpp"
 #include "win/texto_win.hpp"
 
 using tendora::win::ancho;

@@ -8,7 +8,7 @@
 
 #include "banco.hpp"
 #include "desinstalar/desinstalar.hpp"
-#include "reglas/reglas.hpp"
+#include "instalar/carpeta.hpp"
 #include "rutas/sistema.hpp"
 #include "seguridad/lugar.hpp"
 #include "win/texto_win.hpp"

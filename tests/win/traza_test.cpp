@@ -10,11 +10,13 @@
 #include <optional>
 #include <set>
 
+#include "cambio/cambio.hpp"
+#include "cambio/cambio_win.hpp"
+#include "cambio/diario.hpp"
+#include "cambio/nombres.hpp"
+#include "cambio/reparacion.hpp"
 #include "constructor.hpp"
-#include "paquete/cambio_win.hpp"
-#include "paquete/diario.hpp"
-#include "paquete/paquete.hpp"
-#include "paquete/reparacion.hpp"
+#include "desempaque/desempaque.hpp"
 #include "reintento/traza.hpp"
 #include "win/texto_win.hpp"
 #include "zip/zip.hpp"

@@ -12,6 +12,7 @@
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "seguridad/lugar.hpp"
+#include "win/archivo.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
@@ -73,7 +74,7 @@ bool acceso_propio(std::string_view sitio, std::string_view acceso) {
 Resultado<> crear_acceso(std::string_view destino, std::string_view acceso) {
     // Not std::filesystem: its path drags the whole of the C++ locale machinery into the exe.
     if (const auto carpeta = carpeta_de(acceso); !carpeta.empty()) {
-        if (auto hecha = crear_carpetas(std::string(carpeta)); !hecha) {
+        if (auto hecha = win::crear_carpetas(std::string(carpeta)); !hecha) {
             return Fallo("no se pudo crear " + std::string(carpeta), std::move(hecha).fallo());
         }
     }

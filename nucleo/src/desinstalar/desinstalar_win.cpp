@@ -7,9 +7,9 @@
 
 #include "accesos/accesos.hpp"
 #include "bitacora/bitacora.hpp"
+#include "cambio/cambio.hpp"
 #include "instancias/instancias.hpp"
 #include "inventario/inventario.hpp"
-#include "paquete/paquete.hpp"
 #include "producto/producto.hpp"
 #include "registro/clave.hpp"
 #include "reintento/reintento_win.hpp"

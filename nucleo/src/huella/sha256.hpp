@@ -1,6 +1,6 @@
 // SHA-256 through the processor's SHA instructions. The payload's check runs before anything
 // is closed or written, so its speed is the install's; where the instructions are missing
-// the system's own hashing does it (paquete).
+// the system's own hashing does it (huella.hpp).
 #pragma once
 
 #include <array>

@@ -9,6 +9,7 @@
 
 #include "accesos/accesos.hpp"
 #include "args/args.hpp"
+#include "desempaque/desempaque.hpp"
 #include "fallo/fallo.hpp"
 #include "paquete/paquete.hpp"
 

@@ -3,13 +3,15 @@
 #include <windows.h>
 
 #include "bitacora/bitacora.hpp"
+#include "cambio/cambio.hpp"
+#include "desempaque/desempaque.hpp"
+#include "instalar/carpeta.hpp"
 #include "instancias/instancias.hpp"
 #include "inventario/inventario.hpp"
 #include "paquete/paquete.hpp"
 #include "previa/previa.hpp"
 #include "producto/producto.hpp"
 #include "registro/clave.hpp"
-#include "reglas/reglas.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "seguridad/lugar.hpp"
@@ -118,8 +120,11 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
 
     // Repair first, judge second: while a cut-off update has Tendora.exe set aside, the
     // application's own files beside it would make the folder look somebody else's. A
-    // protected folder is refused before anything is written in it.
-    if (!argumentos.simulacion && tiene_diario(informe.carpeta) && !carpeta_prohibida(informe.carpeta)) {
+    // protected folder is refused before anything is written in it; a folder without a
+    // journal is repaired (its loose temporary files removed) only once it is judged ours.
+    const bool reparar_antes =
+        !argumentos.simulacion && tiene_diario(informe.carpeta) && !carpeta_prohibida(informe.carpeta);
+    if (reparar_antes) {
         if (auto reparada = reparar_carpeta(informe.carpeta); !reparada) return std::move(reparada).fallo();
     }
     const auto paquete = etapas.abrir_paquete();
@@ -141,7 +146,9 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
         return informe;
     }
 
-    if (auto reparada = reparar_carpeta(informe.carpeta); !reparada) return std::move(reparada).fallo();
+    if (!reparar_antes) {
+        if (auto reparada = reparar_carpeta(informe.carpeta); !reparada) return std::move(reparada).fallo();
+    }
     if (auto comprobado = etapas.comprobar_paquete(paquete, informe.carpeta); !comprobado) {
         return std::move(comprobado).fallo();
     }

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "paquete/paquete.hpp"
+#include "cambio/cambio.hpp"
 #include "producto/producto.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"

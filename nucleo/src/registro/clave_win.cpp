@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bitacora/bitacora.hpp"
-#include "paquete/paquete.hpp"
+#include "cambio/nombres.hpp"
 #include "producto/producto.hpp"
 #include "registro/tamano_fecha.hpp"
 #include "rutas/ruta.hpp"

@@ -33,8 +33,4 @@ bool existe(std::string_view ruta);
 // The empty text stays empty.
 Resultado<std::string> carpeta_completa(std::string_view carpeta);
 
-// Creates the folder and every missing one above it; an existing folder is fine. On
-// failure, the system's error.
-Resultado<> crear_carpetas(std::string_view ruta);
-
 }  // namespace tendora

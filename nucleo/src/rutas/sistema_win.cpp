@@ -75,26 +75,6 @@ Resultado<std::string> carpeta_datos_negocio() {
 
 bool existe(std::string_view ruta) { return static_cast<bool>(win::abrir_para_consultar(win::ancho(ruta))); }
 
-namespace {
-
-// Roots and share roots are only ever found: creating one fails even when it is there.
-Resultado<> crear_carpetas_extendidas(const std::wstring& carpeta) {
-    if (win::es_carpeta(carpeta)) return {};
-    if (CreateDirectoryW(carpeta.c_str(), nullptr)) return {};
-    DWORD error = GetLastError();
-    const std::size_t corte = carpeta.find_last_of(L'\\');
-    if (error == ERROR_PATH_NOT_FOUND && corte != std::wstring::npos && corte > 0) {
-        if (auto hecho = crear_carpetas_extendidas(carpeta.substr(0, corte)); !hecho) return hecho;
-        if (CreateDirectoryW(carpeta.c_str(), nullptr)) return {};
-        error = GetLastError();
-    }
-    // Made meanwhile by someone else: what was asked for is there.
-    if (error == ERROR_ALREADY_EXISTS && win::es_carpeta(carpeta)) return {};
-    return fallo_sistema(error);
-}
-
-}  // namespace
-
 Resultado<std::string> carpeta_completa(std::string_view carpeta) {
     if (auto defecto = defecto_de_carpeta(carpeta)) return Fallo(*defecto);
     if (carpeta.empty()) return std::string();
@@ -108,13 +88,6 @@ Resultado<std::string> carpeta_completa(std::string_view carpeta) {
         texto.pop_back();
     }
     return texto;
-}
-
-// The \\?\ form, without trailing separators: any spelling of a folder names the same one,
-// and paths past MAX_PATH are created too.
-Resultado<> crear_carpetas(std::string_view ruta) {
-    const std::wstring carpeta = win::ruta_extendida(win::ancho(ruta));
-    return crear_carpetas_extendidas(std::wstring(sin_separador_final(carpeta)));
 }
 
 }  // namespace tendora

@@ -1,4 +1,5 @@
-// Opening an existing file or folder only to ask about it, and paths past MAX_PATH.
+// Opening an existing file or folder only to ask about it, making folders, and paths past
+// MAX_PATH.
 #pragma once
 
 #include <windows.h>
@@ -69,5 +70,9 @@ inline Resultado<std::wstring> ruta_final(HANDLE h) {
         return GetFinalPathNameByHandleW(h, datos, capacidad, FILE_NAME_NORMALIZED);
     });
 }
+
+// Creates the folder and every missing one above it; an existing folder is fine. On
+// failure, the system's error.
+Resultado<> crear_carpetas(std::string_view ruta);
 
 }  // namespace tendora::win

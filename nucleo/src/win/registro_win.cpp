@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "rutas/registro_texto.hpp"
+#include "win/registro_texto.hpp"
 #include "win/bufer.hpp"
 #include "win/texto_win.hpp"
 

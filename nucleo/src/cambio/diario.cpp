@@ -1,4 +1,4 @@
-#include "paquete/diario.hpp"
+#include "cambio/diario.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-// Inside the unpacking: the update made ready, and the swap that puts it in place.
+// The swap's own state, which the unpacking fills: the update made ready, and what puts it in place.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "paquete/diario.hpp"
+#include "cambio/diario.hpp"
+#include "cambio/cambio.hpp"
 #include "paquete/paquete.hpp"
 #include "win/recurso.hpp"
 

@@ -1,44 +1,16 @@
-#include "reglas/reglas.hpp"
-
-#include <windows.h>
+#include "instalar/carpeta.hpp"
 
 #include <string>
 #include <vector>
 
 #include "paquete/paquete.hpp"
-#include "producto/producto.hpp"
-#include "reglas/ajenos.hpp"
+#include "ajenos/ajenos.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "seguridad/lugar.hpp"
-#include "win/archivo.hpp"
-#include "win/arbol.hpp"
-#include "win/texto_win.hpp"
 
 namespace tendora {
 namespace {
-
-// What the folder holds, seen for reglas/ajenos.hpp to judge: the walk stops at the first entry
-// that is not admitted.
-Resultado<> juzgar_lo_que_contiene(const std::string& carpeta, const Propios& propios) {
-    if (!win::es_carpeta(win::ruta_extendida(win::ancho(carpeta)))) return juzgar_contenido(carpeta, Visto::NadaQueVer);
-    // Tendora's own, whatever else it holds; with a journal, while an update has Tendora.exe set aside.
-    if (existe(unir(carpeta, EJECUTABLE_APP)) || tiene_diario(carpeta)) {
-        return juzgar_contenido(carpeta, Visto::ConEjecutable);
-    }
-    const win::FinListado fin = win::recorrer_arbol(
-        win::ancho(carpeta), win::Orden::Previo,
-        [&](const win::EntradaArbol& e) { return propios.admite(win::estrecho(e.relativa), e.carpeta(), e.enlace); });
-    switch (fin.como) {
-        case win::Listado::Entero: return juzgar_contenido(carpeta, Visto::SoloPropio);
-        case win::Listado::Detenido: return juzgar_contenido(carpeta, Visto::ConAjeno);
-        case win::Listado::Interrumpido: return juzgar_contenido(carpeta, Visto::Interrumpido, fin.causa());
-        case win::Listado::SinAbrir:
-            if (fin.falta()) return juzgar_contenido(carpeta, Visto::SoloPropio);  // gone meanwhile
-            return juzgar_contenido(carpeta, Visto::Ilegible, fin.causa());
-    }
-    return juzgar_contenido(carpeta, Visto::Interrumpido);
-}
 
 // Like unir, but an empty base still gets its separator: "\Tendora".
 std::string unir_siempre(std::string_view base, std::string_view nombre) {
@@ -79,7 +51,7 @@ Fallo rechazo(const std::string& carpeta, const Rechazo& prohibida) {
 Resultado<> validar(std::string_view carpeta, const Propios& propios) {
     const std::string texto(carpeta);
     if (auto prohibida = carpeta_prohibida(carpeta)) return rechazo(texto, *prohibida);
-    return juzgar_lo_que_contiene(texto, propios);
+    return juzgar_carpeta(texto, propios);
 }
 
 }  // namespace
@@ -89,11 +61,11 @@ Resultado<> validar_carpeta(std::string_view carpeta) {
 }
 
 Resultado<> validar_carpeta(std::string_view carpeta, const std::vector<std::string>& nombres_del_paquete) {
-    return validar(carpeta, Propios(nombres_del_paquete, es_nombre_temporal));
+    return validar(carpeta, Propios(nombres_del_paquete));
 }
 
 Resultado<> validar_carpeta(std::string_view carpeta, std::span<const zip::RutaEntrada> rutas_del_paquete) {
-    return validar(carpeta, Propios(rutas_del_paquete, es_nombre_temporal));
+    return validar(carpeta, Propios(rutas_del_paquete));
 }
 
 }  // namespace tendora

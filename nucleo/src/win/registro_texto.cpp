@@ -1,4 +1,4 @@
-#include "rutas/registro_texto.hpp"
+#include "win/registro_texto.hpp"
 
 #include <algorithm>
 

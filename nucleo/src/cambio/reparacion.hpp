@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "paquete/diario.hpp"
+#include "cambio/diario.hpp"
 
 namespace tendora {
 

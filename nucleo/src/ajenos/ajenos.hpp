@@ -1,5 +1,5 @@
 // Somebody else's files: whether a folder an install would go into holds anything that is
-// not Tendora's. The decision, portable; reglas_win.cpp walks the folder.
+// not Tendora's. The decision, portable; ajenos_win.cpp walks the folder.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +17,13 @@ namespace tendora {
 
 // What a folder of Tendora's may hold: the payload's files and folders, matched without
 // regard to case as Windows finds them, and the names an update of ours leaves when it is
-// cut off (`es_nombre_nuestro`).
+// cut off (cambio/nombres.hpp).
 class Propios {
 public:
     // The names are judged first: a payload the installer would refuse admits nothing.
-    Propios(const std::vector<std::string>& nombres_del_paquete, bool (*es_nombre_nuestro)(std::string_view));
+    explicit Propios(const std::vector<std::string>& nombres_del_paquete);
     // Names judged already.
-    Propios(std::span<const zip::RutaEntrada> rutas_del_paquete, bool (*es_nombre_nuestro)(std::string_view));
+    explicit Propios(std::span<const zip::RutaEntrada> rutas_del_paquete);
 
     // An entry found below the folder, by its path there ("\" between names). A link is
     // never Tendora's: the payload holds none.
@@ -32,7 +32,6 @@ public:
 private:
     std::set<std::string> archivos_;
     std::set<std::string> carpetas_;
-    bool (*es_nombre_nuestro_)(std::string_view);
 };
 
 // What was seen of the folder.
@@ -48,5 +47,8 @@ enum class Visto : std::uint8_t {
 // Success, or why an install must not go into `carpeta`; `causa` is the system's error of
 // an Interrumpido or Ilegible look.
 Resultado<> juzgar_contenido(std::string_view carpeta, Visto visto, std::optional<Fallo> causa = std::nullopt);
+
+// The folder walked and judged: the walk stops at the first entry that is not admitted.
+Resultado<> juzgar_carpeta(const std::string& carpeta, const Propios& propios);
 
 }  // namespace tendora

@@ -1,4 +1,4 @@
-#include "paquete/pausa.hpp"
+#include "ganchos/pausa.hpp"
 
 #ifdef TENDORA_GANCHOS_PRUEBA
 #include <optional>

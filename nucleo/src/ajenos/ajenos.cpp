@@ -1,5 +1,6 @@
-#include "reglas/ajenos.hpp"
+#include "ajenos/ajenos.hpp"
 
+#include "cambio/nombres.hpp"
 #include "texto/texto.hpp"
 #include "zip/nombre.hpp"
 
@@ -21,11 +22,10 @@ std::span<const zip::RutaEntrada> admitidas(const Resultado<std::vector<zip::Rut
 
 }  // namespace
 
-Propios::Propios(const std::vector<std::string>& nombres_del_paquete, bool (*es_nombre_nuestro)(std::string_view))
-    : Propios(admitidas(zip::juzgar_nombres(nombres_del_paquete)), es_nombre_nuestro) {}
+Propios::Propios(const std::vector<std::string>& nombres_del_paquete)
+    : Propios(admitidas(zip::juzgar_nombres(nombres_del_paquete))) {}
 
-Propios::Propios(std::span<const zip::RutaEntrada> rutas_del_paquete, bool (*es_nombre_nuestro)(std::string_view))
-    : es_nombre_nuestro_(es_nombre_nuestro) {
+Propios::Propios(std::span<const zip::RutaEntrada> rutas_del_paquete) {
     for (const zip::RutaEntrada& r : rutas_del_paquete) {
         std::string relativa;
         for (std::size_t i = 0; i < r.componentes.size(); ++i) {
@@ -39,7 +39,7 @@ Propios::Propios(std::span<const zip::RutaEntrada> rutas_del_paquete, bool (*es_
 bool Propios::admite(std::string_view relativa, bool carpeta, bool enlace) const {
     if (enlace) return false;
     if (carpeta) return carpetas_.contains(clave(relativa));
-    return archivos_.contains(clave(relativa)) || es_nombre_nuestro_(nombre_de(relativa));
+    return archivos_.contains(clave(relativa)) || es_nombre_temporal(nombre_de(relativa));
 }
 
 Resultado<> juzgar_contenido(std::string_view carpeta, Visto visto, std::optional<Fallo> causa) {

@@ -1,4 +1,4 @@
-#include "paquete/cambio_win.hpp"
+#include "cambio/cambio_win.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "bitacora/bitacora.hpp"
-#include "paquete/pausa.hpp"
-#include "paquete/reparacion.hpp"
+#include "cambio/nombres.hpp"
+#include "cambio/reparacion.hpp"
+#include "ganchos/pausa.hpp"
 #include "reintento/reintento_win.hpp"
 #include "reintento/traza.hpp"
 #include "rutas/ruta.hpp"
@@ -22,11 +23,6 @@
 
 namespace tendora {
 namespace {
-
-constexpr std::string_view PREFIJO = ".tendora-";
-constexpr std::string_view SUFIJO_NUEVO = ".nuevo";
-constexpr std::string_view SUFIJO_VIEJO = ".viejo";
-constexpr std::string_view NOMBRE_DIARIO = ".tendora-diario";
 
 std::wstring nombre_propio(std::size_t indice, std::string_view sufijo) {
     return win::ancho(std::string(PREFIJO) + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(indice) +
@@ -548,16 +544,27 @@ Resultado<> reparar_carpeta(std::string_view carpeta) {
 
 bool tiene_diario(std::string_view carpeta) { return existe(unir(carpeta, NOMBRE_DIARIO)); }
 
-bool es_nombre_temporal(std::string_view nombre) {
-    if (nombre == NOMBRE_DIARIO) return true;
-    if (!nombre.starts_with(PREFIJO)) return false;
-    nombre.remove_prefix(PREFIJO.size());
-    const std::size_t largo = nombre.size();
-    // Completing a cut-off swap sets an old file aside under a temporary name and ".viejo".
-    if (nombre.ends_with(SUFIJO_VIEJO)) nombre.remove_suffix(SUFIJO_VIEJO.size());
-    if (nombre.ends_with(SUFIJO_NUEVO)) nombre.remove_suffix(SUFIJO_NUEVO.size());
-    return nombre.size() < largo && !nombre.empty() &&
-           std::all_of(nombre.begin(), nombre.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+Preparado::Preparado(std::unique_ptr<Estado> estado) noexcept : estado_(std::move(estado)) {}
+Preparado::Preparado(Preparado&&) noexcept = default;
+Preparado& Preparado::operator=(Preparado&&) noexcept = default;
+Preparado::~Preparado() = default;
+
+std::uint64_t Preparado::entradas() const noexcept { return estado_->entradas; }
+std::size_t Preparado::por_cambiar() const noexcept { return estado_->pendientes.size(); }
+
+Resultado<> Preparado::cambiar() {
+    if (auto hecho = estado_->cambiar(); !hecho) return Fallo(no_copiados(estado_->carpeta), std::move(hecho).fallo());
+    return {};
 }
+
+Resultado<> Preparado::deshacer() {
+    if (auto hecho = estado_->deshacer(); !hecho) {
+        return Fallo("no se pudo volver a la versión anterior en " + estado_->carpeta, std::move(hecho).fallo());
+    }
+    return {};
+}
+
+void Preparado::confirmar() { estado_->confirmar(); }
+bool Preparado::a_medias() const noexcept { return estado_->a_medias(); }
 
 }  // namespace tendora

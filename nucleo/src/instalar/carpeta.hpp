@@ -1,4 +1,5 @@
-// Folders a per-user install must not go into. Reads only; writes and reports nothing.
+// The folder an install goes into: the protected folders first, then somebody else's files. Reads
+// only; writes and reports nothing.
 #pragma once
 
 #include <span>
@@ -13,7 +14,7 @@ namespace tendora {
 
 // Success, or a Fallo whose message tells the user what to choose instead.
 // The protected folders are those of the uninstaller's judge too (seguridad/lugar.hpp),
-// matched by identity as well as by path; then what the folder holds (reglas/ajenos.hpp): it
+// matched by identity as well as by path; then what the folder holds (ajenos/ajenos.hpp): it
 // counts as Tendora's when it holds Tendora.exe, or when everything in it is a file or folder of
 // the payload (`nombres_del_paquete`, the archive's entry names, judged here; or its names
 // judged already; by default those of the embedded archive). A folder that cannot be listed

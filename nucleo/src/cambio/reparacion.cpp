@@ -1,4 +1,4 @@
-#include "paquete/reparacion.hpp"
+#include "cambio/reparacion.hpp"
 
 namespace tendora {
 namespace {

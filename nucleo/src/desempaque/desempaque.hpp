@@ -1,0 +1,29 @@
+// The embedded application unpacked beside the install folder, ready for the swap.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "cambio/cambio.hpp"
+#include "fallo/fallo.hpp"
+#include "paquete/paquete.hpp"
+
+namespace tendora {
+
+// Checks the archive against `huella` (when given) and that the folder's disk has room for
+// what differs, before it writes anything; then creates the folder and decodes. Fails on a
+// damaged archive, a refused name, a link that leads out, a damaged entry, a full disk or a
+// folder holding files where this version has a file, with nothing of the installed version
+// touched.
+Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view carpeta,
+                                      std::optional<std::span<const std::uint8_t>> huella = std::nullopt);
+Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta,
+                                     std::optional<std::span<const std::uint8_t>> huella = std::nullopt);
+
+// Prepares, swaps and confirms at once, with nobody to close and nothing to register in
+// between; returns the archive's entry count.
+Resultado<std::uint64_t> extraer_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta);
+
+}  // namespace tendora

@@ -1,0 +1,358 @@
+#include "desempaque/desempaque.hpp"
+
+#include "cambio/cambio_win.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reintento/traza.hpp"
+#include "rutas/ruta.hpp"
+#include "rutas/sistema.hpp"
+#include "win/archivo.hpp"
+#include "win/listado.hpp"
+#include "win/recurso.hpp"
+#include "win/texto_win.hpp"
+#include "zip/nombre.hpp"
+#include "zip/zip.hpp"
+
+namespace tendora {
+namespace {
+
+// Files take whole clusters; the usual size is counted, and one more for the journal.
+constexpr std::uint64_t GRUPO = 4096;
+
+Fallo fallo_entrada(const zip::Entrada& e, const std::string& porque) {
+    return Fallo("la entrada " + zip::nombre_visible(e.nombre) + " " + porque);
+}
+
+std::string relativa_de(const zip::RutaEntrada& ruta) {
+    std::string texto;
+    for (const std::string& c : ruta.componentes) texto += (texto.empty() ? "" : "\\") + c;
+    return texto;
+}
+
+// A folder where this version has a file holds the application's files, or ours the
+// previous version put there: without a record of that version the two look alike, and the
+// application's are never ours to remove. Such a folder is set aside only when it holds no
+// file at all; else the update is refused before anything installed is touched.
+Fallo carpeta_con_archivos(const std::string& relativa, const std::string& archivo) {
+    return Fallo(relativa + " es una carpeta en la versión instalada y un archivo en esta, y guarda " + archivo +
+                 ": saca de ella lo que quieras conservar y bórrala, o desinstala la versión instalada y vuelve a "
+                 "instalar");
+}
+
+// The first file below a folder, links included (nothing is followed); none when it holds
+// only folders. A folder that cannot be listed whole is a failure, never taken for empty.
+Resultado<std::optional<std::wstring>> primer_archivo(const std::wstring& carpeta) {
+    std::optional<std::wstring> hallado;
+    std::optional<Fallo> fallo;
+    const win::FinListado fin = win::listar_carpeta(carpeta, [&](const WIN32_FIND_DATAW& dato) {
+        const std::wstring ruta = carpeta + L'\\' + dato.cFileName;
+        const bool es_carpeta = (dato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                (dato.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        if (!es_carpeta) {
+            hallado = ruta;
+        } else if (auto debajo = primer_archivo(ruta); !debajo) {
+            fallo = std::move(debajo).fallo();
+        } else {
+            hallado = debajo.valor();
+        }
+        return !hallado && !fallo;
+    });
+    if (fallo) return std::move(*fallo);
+    if (fin == win::Listado::Interrumpido || fin == win::Listado::SinAbrir) {
+        return Fallo("no se pudo ver qué guarda " + win::estrecho(carpeta), fin.causa());
+    }
+    return hallado;
+}
+
+// The decoding of what differs below one canonical folder, into the update's state.
+class Desempaque {
+public:
+    Desempaque(Preparado::Estado& estado, DWORD volumen)
+        : estado_(estado), base_utf8_(win::estrecho(estado.base)), volumen_(volumen) {}
+
+    Resultado<> decodificar(const zip::Archivo& archivo, const zip::Entrada& e, const zip::RutaEntrada& destino) {
+        const auto& componentes = destino.componentes;
+        const std::size_t carpetas = destino.carpeta ? componentes.size() : componentes.size() - 1;
+        std::wstring ruta = estado_.base;
+        // Where the entry is written: below a new folder of ours once its way meets a file.
+        std::optional<std::size_t> dentro_de;
+        std::wstring escrita = ruta;
+        std::string relativa;
+        for (std::size_t i = 0; i < carpetas; ++i) {
+            ruta += L'\\' + win::ancho(componentes[i]);
+            escrita += L'\\' + win::ancho(componentes[i]);
+            relativa += (relativa.empty() ? "" : "\\") + componentes[i];
+            if (dentro_de) {
+                if (!CreateDirectoryW(escrita.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+                    return ultimo_fallo_sistema();
+                }
+                continue;
+            }
+            if (const auto nueva = carpetas_nuevas_.find(ruta); nueva != carpetas_nuevas_.end()) {
+                dentro_de = nueva->second;
+                escrita = estado_.pendientes[nueva->second].nuevo;
+                continue;
+            }
+            auto hecha = carpeta_dentro(ruta, e);
+            if (!hecha) return std::move(hecha).fallo();
+            if (hecha.valor()) {
+                auto nueva = carpeta_sobre_archivo(ruta, relativa);
+                if (!nueva) return std::move(nueva).fallo();
+                dentro_de = nueva.valor();
+                escrita = estado_.pendientes[nueva.valor()].nuevo;
+            }
+        }
+        if (destino.carpeta) return {};
+        if (dentro_de) {
+            Pendiente& p = estado_.pendientes[*dentro_de];
+            const std::string debajo = relativa_de(destino).substr(p.movimiento.relativa.size() + 1);
+            p.movimiento.dentro.push_back({debajo, e.tamano, e.crc32});
+            return escribir_en(archivo, e, p, escrita + L'\\' + win::ancho(componentes.back()));
+        }
+        const std::wstring carpeta = ruta;
+        ruta += L'\\' + win::ancho(componentes.back());
+        if (auto dentro = existente_dentro(ruta, e); !dentro) return dentro;
+        const auto clase = win::clase_de(ruta);
+        if (!clase) return clase.fallo();
+        const bool hay_viejo = clase.valor() != win::Clase::Nada;
+        if (clase.valor() == win::Clase::Carpeta) {
+            auto archivo_suyo = primer_archivo(ruta);
+            if (!archivo_suyo) return std::move(archivo_suyo).fallo();
+            if (archivo_suyo.valor()) {
+                return carpeta_con_archivos(relativa_de(destino),
+                                            win::estrecho(archivo_suyo.valor()->substr(estado_.base.size() + 1)));
+            }
+        }
+        const std::size_t indice = estado_.pendientes.size();
+        Pendiente p;
+        p.movimiento = {relativa_de(destino), win::estrecho(nombre_nuevo(indice)), std::nullopt, e.tamano, e.crc32};
+        if (hay_viejo) p.movimiento.viejo = win::estrecho(nombre_viejo(indice));
+        if (clase.valor() == win::Clase::Carpeta) p.movimiento.vieja = Clase::Carpeta;
+        p.destino = ruta;
+        p.nuevo = carpeta + L'\\' + nombre_nuevo(indice);
+        p.viejo = hay_viejo ? carpeta + L'\\' + nombre_viejo(indice) : std::wstring();
+        estado_.pendientes.push_back(std::move(p));
+        Pendiente& escrito = estado_.pendientes.back();
+        return escribir_en(archivo, e, escrito, escrito.nuevo);
+    }
+
+private:
+    // An existing entry on the way may be a link: it must lead back inside the folder.
+    Resultado<> comprobar_destino(HANDLE h, const zip::Entrada& e) const {
+        auto destino = ruta_final_sin_limite(h, std::wstring_view(estado_.base).substr(0, 6), volumen_);
+        if (!destino) return std::move(destino).fallo();
+        if (!ruta_empieza_con(win::estrecho(destino.valor()), base_utf8_)) {
+            return fallo_entrada(e,
+                                 "pasa por un enlace que sale de la carpeta (" + win::estrecho(destino.valor()) + ")");
+        }
+        return {};
+    }
+
+    // Whatever the listing shows at `ruta` must lead inside; a link that leads nowhere
+    // would be followed by a later write to wherever it comes to point.
+    Resultado<> existente_dentro(const std::wstring& ruta, const zip::Entrada& e) const {
+        WIN32_FIND_DATAW dato{};
+        win::Busqueda listado(
+            FindFirstFileExW(ruta.c_str(), FindExInfoBasic, &dato, FindExSearchNameMatch, nullptr, 0));
+        if (!listado) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+            // Wine's answer for a name held by a link that leads nowhere; Windows lists the
+            // link itself, and the open below fails instead.
+            if (error == ERROR_NO_MORE_FILES)
+                return fallo_entrada(e, "pasa por un enlace cuyo destino no se puede resolver");
+            return fallo_sistema(error);
+        }
+        auto h = win::abrir_para_consultar(ruta);
+        if (!h) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                return fallo_entrada(e, "pasa por un enlace cuyo destino no se puede resolver");
+            }
+            return fallo_sistema(error);
+        }
+        return comprobar_destino(h.get(), e);
+    }
+
+    // Whether a file stands where this version has a folder; the folder is made when nothing does.
+    Resultado<bool> carpeta_dentro(const std::wstring& ruta, const zip::Entrada& e) {
+        if (auto dentro = existente_dentro(ruta, e); !dentro) return std::move(dentro).fallo();
+        const auto clase = win::clase_de(ruta);
+        if (!clase) return clase.fallo();
+        if (clase.valor() != win::Clase::Nada) return clase.valor() == win::Clase::Archivo;
+        if (!CreateDirectoryW(ruta.c_str(), nullptr)) return ultimo_fallo_sistema();
+        estado_.creadas.push_back(ruta);
+        return false;
+    }
+
+    // A file stands where this version has a folder: the new folder is decoded whole under
+    // a name of ours beside it (the file may be held by the running application), and the
+    // swap moves it in by one rename.
+    Resultado<std::size_t> carpeta_sobre_archivo(const std::wstring& ruta, const std::string& relativa) {
+        const std::size_t indice = estado_.pendientes.size();
+        const std::wstring padre = ruta.substr(0, ruta.find_last_of(L'\\'));
+        Pendiente p;
+        p.movimiento = {relativa, win::estrecho(nombre_nuevo(indice)), win::estrecho(nombre_viejo(indice))};
+        p.movimiento.nueva = Clase::Carpeta;
+        p.destino = ruta;
+        p.nuevo = padre + L'\\' + nombre_nuevo(indice);
+        p.viejo = padre + L'\\' + nombre_viejo(indice);
+        // Made anew: the temporary name is never something that was there.
+        if (!CreateDirectoryW(p.nuevo.c_str(), nullptr)) return ultimo_fallo_sistema();
+        carpetas_nuevas_.emplace(ruta, indice);
+        estado_.pendientes.push_back(std::move(p));
+        return indice;
+    }
+
+    Resultado<> escribir_en(const zip::Archivo& archivo, const zip::Entrada& e, Pendiente& p,
+                            const std::wstring& ruta) {
+        auto& [donde, salida] = p.escritos.emplace_back(ruta, win::ArchivoAbierto());
+        if (auto hecho = escribir(archivo, e, donde, salida); !hecho) return hecho;
+        traza::registrar(traza::Tipo::Escrito, donde, {}, e.tamano, e.crc32);
+        return {};
+    }
+
+    // The file stays open in `salida` until its data is on disk (Estado::asentar_nuevos).
+    static Resultado<> escribir(const zip::Archivo& archivo, const zip::Entrada& e, const std::wstring& temporal,
+                                win::ArchivoAbierto& salida) {
+        const std::string nombre = zip::nombre_visible(e.nombre);
+        // CREATE_NEW: the temporary name is never something that was there, a link included.
+        salida.reponer(
+            CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!salida) {
+            Fallo causa = ultimo_fallo_sistema();
+            return Fallo("no se pudo escribir " + nombre, std::move(causa));
+        }
+        return zip::extraer(archivo, e, [&](std::span<const std::uint8_t> bloque) -> Resultado<> {
+            DWORD escritos = 0;
+            if (!WriteFile(salida.get(), bloque.data(), static_cast<DWORD>(bloque.size()), &escritos, nullptr)) {
+                Fallo causa = ultimo_fallo_sistema();
+                return Fallo("no se pudo escribir " + nombre, std::move(causa));
+            }
+            // A short write without an error: the disk had no room for the rest.
+            if (escritos != bloque.size())
+                return Fallo("no se pudo escribir " + nombre, fallo_sistema(ERROR_DISK_FULL));
+            return {};
+        });
+    }
+
+    Preparado::Estado& estado_;
+    std::string base_utf8_;
+    DWORD volumen_;
+    std::map<std::wstring, std::size_t> carpetas_nuevas_;  // where a new folder goes, and its entry of the swap
+};
+
+std::uint64_t en_disco(std::uint64_t tamano) { return (tamano + GRUPO - 1) / GRUPO * GRUPO; }
+
+std::string con_miles(std::uint64_t n) {
+    std::string texto = std::to_string(n);
+    for (std::size_t i = texto.size(); i > 3; i -= 3) texto.insert(i - 3, ".");
+    return texto;
+}
+
+// The free space is asked of the nearest folder that exists: the install folder may not yet.
+Resultado<> comprobar_espacio(std::string_view carpeta, std::uint64_t necesarios) {
+    std::wstring donde = win::ruta_extendida(win::ancho(carpeta));
+    for (;;) {
+        if (win::es_carpeta(donde)) break;
+        const std::size_t corte = sin_separador_final(donde).find_last_of(L'\\');
+        // A root, which keeps its separator, has no folder above it.
+        if (corte == std::wstring::npos || corte < 4 || corte + 1 == donde.size()) break;
+        donde.resize(corte + 1);
+    }
+    ULARGE_INTEGER libres{};
+    if (!GetDiskFreeSpaceExW(donde.c_str(), &libres, nullptr, nullptr)) {
+        Fallo causa = ultimo_fallo_sistema();
+        return Fallo("no se pudo saber cuánto espacio libre queda para " + std::string(carpeta), std::move(causa));
+    }
+    if (libres.QuadPart >= necesarios) return {};
+    return Fallo("no hay espacio suficiente en el disco para instalar en " + std::string(carpeta) + ": hacen falta " +
+                 con_miles(necesarios) + " bytes y quedan " + con_miles(libres.QuadPart) + " libres");
+}
+
+}  // namespace
+
+Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta,
+                                     std::optional<std::span<const std::uint8_t>> huella) {
+    auto paquete = abrir_bloque(bloque);
+    if (!paquete) return std::move(paquete).fallo();
+    return preparar_paquete(paquete.valor(), carpeta, huella);
+}
+
+Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view carpeta,
+                                      std::optional<std::span<const std::uint8_t>> huella) {
+    const std::string texto(carpeta);
+    const zip::Archivo& archivo = paquete.archivo;
+    const auto& entradas = archivo.entradas;
+    if (entradas.empty()) {
+        if (auto creada = win::crear_carpetas(carpeta); !creada) {
+            return Fallo("no se pudo crear " + texto, std::move(creada).fallo());
+        }
+        return Fallo(
+            "el paquete interno está vacío. Falta llenar payload/ — construye el instalador con "
+            "scripts/empaquetar [CARPETA], que empaqueta la carpeta; cmake --build por sí solo no la llena");
+    }
+    const auto& rutas = paquete.rutas;
+    if (!rutas) return Fallo(no_copiados(carpeta), rutas.fallo());
+
+    // A file that already holds the entry's bytes stays as it is: it is neither decoded nor
+    // replaced. Only reading it can tell; dates say nothing.
+    const auto previa = base_de(carpeta);
+    std::vector<bool> cambia(entradas.size(), false);
+    std::uint64_t necesarios = GRUPO;
+    for (std::size_t i = 0; i < entradas.size(); ++i) {
+        const zip::Entrada& e = entradas[i];
+        const std::wstring actual =
+            previa ? previa.valor().ruta + L"\\" + win::ancho(relativa_de(rutas.valor()[i])) : std::wstring();
+        if (rutas.valor()[i].carpeta) {
+            cambia[i] = !previa || !win::es_carpeta(actual);
+            continue;
+        }
+        cambia[i] = !previa || !tiene_contenido(actual, e.tamano, e.crc32);
+        if (cambia[i]) necesarios += en_disco(e.tamano);
+    }
+    // Before anything is closed or written, also when nothing differs: an installer whose own
+    // archive is not what was built says so rather than report an install.
+    if (huella) {
+        if (auto comprobada = comprobar_huella(archivo.bloque, *huella); !comprobada)
+            return std::move(comprobada).fallo();
+    }
+    if (auto espacio = comprobar_espacio(carpeta, necesarios); !espacio) return std::move(espacio).fallo();
+
+    if (auto creada = win::crear_carpetas(carpeta); !creada) {
+        return Fallo("no se pudo crear " + texto, std::move(creada).fallo());
+    }
+    auto base = base_de(carpeta);
+    if (!base) return Fallo(no_copiados(carpeta), std::move(base).fallo());
+    auto estado = std::make_unique<Preparado::Estado>();
+    estado->carpeta = texto;
+    estado->base = base.valor().ruta;
+    estado->entradas = entradas.size();
+    Desempaque desempaque(*estado, base.valor().volumen);
+    for (std::size_t i = 0; i < entradas.size(); ++i) {
+        if (!cambia[i]) continue;
+        if (auto hecha = desempaque.decodificar(archivo, entradas[i], rutas.valor()[i]); !hecha) {
+            return Fallo(no_copiados(carpeta), std::move(hecha).fallo());
+        }
+    }
+    if (auto asentado = estado->asentar_nuevos(); !asentado)
+        return Fallo(no_copiados(carpeta), std::move(asentado).fallo());
+    return Preparado(std::move(estado));
+}
+
+Resultado<std::uint64_t> extraer_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta) {
+    auto preparado = preparar_bloque(bloque, carpeta);
+    if (!preparado) return std::move(preparado).fallo();
+    if (auto cambio = preparado.valor().cambiar(); !cambio) return std::move(cambio).fallo();
+    preparado.valor().confirmar();
+    return preparado.valor().entradas();
+}
+
+}  // namespace tendora
