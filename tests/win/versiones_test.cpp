@@ -10,7 +10,7 @@
 
 #include "banco.hpp"
 #include "inventario/inventario.hpp"
-#include "paquete/paquete.hpp"
+#include "cambio/cambio.hpp"
 #include "rutas/sistema.hpp"
 #include "win/archivo.hpp"
 #include "win/recurso.hpp"
@@ -30,7 +30,9 @@ std::uint32_t crc_de(const std::string& texto) {
 }
 
 // What a file holds, short enough for a failure to show: its size and CRC-32.
-std::string firma(const std::string& texto) { return std::to_string(texto.size()) + ":" + std::to_string(crc_de(texto)); }
+std::string firma(const std::string& texto) {
+    return std::to_string(texto.size()) + ":" + std::to_string(crc_de(texto));
+}
 
 Contenido firmas(const Contenido& archivos) {
     Contenido firmado;
@@ -92,9 +94,12 @@ void poner_version(const std::string& t, const std::string& version, const Conte
 // The older version: this payload's files as they were, without lib\nueva.dll, and two it
 // no longer has.
 const Contenido V1 = {
-    {"Tendora.exe", "Tendora 1"},          {"config.ini", "[tienda]\nversion=1\n"},
-    {"lib\\comun.dll", "comun 1"},         {"quitado.dll", "solo en la 1"},
-    {"plugins\\viejo.dll", "plugin de la 1"}, {"uninstall.exe", "desinstalador de la 1"},
+    {"Tendora.exe", "Tendora 1"},
+    {"config.ini", "[tienda]\nversion=1\n"},
+    {"lib\\comun.dll", "comun 1"},
+    {"quitado.dll", "solo en la 1"},
+    {"plugins\\viejo.dll", "plugin de la 1"},
+    {"uninstall.exe", "desinstalador de la 1"},
 };
 
 // What the application wrote beside its files: no version recorded it.
@@ -210,8 +215,11 @@ TEST_F(Versiones, UnaVersionMasNuevaSeRechazaSalvoQueSePidaAProposito) {
     // Its Tendora.exe is the tests' stand-in, kept running: a refusal closes nothing.
     const std::string app = banco::leer_archivo(estrecho(banco::ruta_windows(TENDORA_APP_FALSA)));
     banco::GuardiaVariable quedarse(L"TENDORA_APP_FALSA_QUEDARSE", L"1");
-    const Contenido v3 = {{"Tendora.exe", app}, {"config.ini", "v3"}, {"lib\\comun.dll", "comun 3"},
-                          {"lib\\nueva.dll", "nueva 3"}, {"lib\\de_la_3.dll", "solo en la 3"},
+    const Contenido v3 = {{"Tendora.exe", app},
+                          {"config.ini", "v3"},
+                          {"lib\\comun.dll", "comun 3"},
+                          {"lib\\nueva.dll", "nueva 3"},
+                          {"lib\\de_la_3.dll", "solo en la 3"},
                           {"uninstall.exe", "desinstalador 3"}};
     struct Caso {
         const char* que;
@@ -238,7 +246,8 @@ TEST_F(Versiones, UnaVersionMasNuevaSeRechazaSalvoQueSePidaAProposito) {
                                            " ya está instalada la versión 2.0 de Tendora, más nueva que la de este "
                                            "instalador (1.0.0); no se cerró ni se cambió nada. Para instalar la "
                                            "anterior a propósito, usa la opción /PERMITIR-ANTERIOR\n"))
-            << c.que << "\n" << e.salida;
+            << c.que << "\n"
+            << e.salida;
         EXPECT_EQ(contenido_de(aqui), antes) << c.que;
         EXPECT_EQ(banco::valor_desinstalacion(L"DisplayVersion"), "2.0") << c.que;
         EXPECT_EQ(WaitForSingleObject(copia.manejador.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
@@ -252,8 +261,9 @@ TEST_F(Versiones, UnaVersionMasNuevaSeRechazaSalvoQueSePidaAProposito) {
     banco::crear_archivo(t + "\\datos.db", "ventas");
     const auto e = instalar(t, L" /ALLOW-DOWNGRADE");
     EXPECT_EQ(e.codigo, 0u) << e.salida;
-    EXPECT_TRUE(contiene(e.salida, "\nAviso: se instala la versión 1.0.0 sobre la 2.0, más nueva, porque se pidió con "
-                                   "/PERMITIR-ANTERIOR.\n"))
+    EXPECT_TRUE(contiene(e.salida,
+                         "\nAviso: se instala la versión 1.0.0 sobre la 2.0, más nueva, porque se pidió con "
+                         "/PERMITIR-ANTERIOR.\n"))
         << e.salida;
     EXPECT_EQ(contenido_de(t), con(v2(), firmas({{"datos.db", "ventas"}})));
     EXPECT_TRUE(contiene(e.salida, "\nQuitados : 1\n")) << e.salida;
@@ -331,11 +341,10 @@ TEST_P(VersionesCortadas, LaReparacionDejaUnaVersionEnteraConSuRegistro) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CadaPaso, VersionesCortadas,
-                         ::testing::Values(Corte{"diario", false}, Corte{"apartado", false},
-                                           Corte{"apartados", false}, Corte{"colocado", false},
-                                           Corte{"colocados", false}, Corte{"confirmar", false},
-                                           Corte{"borrado", false}, Corte{"diario", true}, Corte{"apartado", true},
-                                           Corte{"apartados", true}, Corte{"colocado", true}),
+                         ::testing::Values(Corte{"diario", false}, Corte{"apartado", false}, Corte{"apartados", false},
+                                           Corte{"colocado", false}, Corte{"colocados", false},
+                                           Corte{"confirmar", false}, Corte{"borrado", false}, Corte{"diario", true},
+                                           Corte{"apartado", true}, Corte{"apartados", true}, Corte{"colocado", true}),
                          [](const ::testing::TestParamInfo<Corte>& info) {
                              return std::string(info.param.paso) + (info.param.danar_un_nuevo ? "_danado" : "");
                          });

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "fallo/fallo.hpp"
 
@@ -13,8 +15,9 @@ namespace tendora {
 // An update made ready beside the installed version, which is not touched yet: every entry
 // whose file in the folder differs (size or CRC-32, read and checked) is decoded whole beside
 // its place under a temporary name of ours (below a new folder of ours where a file stands in
-// the way of its folder). Dropped before `cambiar`, it removes what it wrote and the folders
-// it made.
+// the way of its folder), and so is the record of what this version installs. The files the
+// previous version's record names and this one lacks are set aside with the others.
+// Dropped before `cambiar`, it removes what it wrote and the folders it made.
 class Preparado {
 public:
     Preparado(Preparado&&) noexcept;
@@ -23,8 +26,11 @@ public:
 
     // Every entry of the archive, unchanged files and folders included.
     [[nodiscard]] std::uint64_t entradas() const noexcept;
-    // How many files the swap replaces or adds.
+    // How many files the swap replaces, adds or removes (the record of what is installed,
+    // which the application never holds, not counted).
     [[nodiscard]] std::size_t por_cambiar() const noexcept;
+    // The files of the previous version, as its record names them, that the swap removes.
+    [[nodiscard]] std::vector<std::string> quitados() const;
 
     // The swap, one step for the whole folder: a journal written and flushed, every old
     // file set aside under a name of ours, every new one moved in. On failure every old
@@ -32,7 +38,8 @@ public:
     Resultado<> cambiar();
     // After `cambiar`: every old file back in its place, the new ones removed.
     Resultado<> deshacer();
-    // After `cambiar`: the set-aside files and the journal removed; the update stays.
+    // After `cambiar`: the set-aside files and the journal removed, then the previous
+    // version's folders this one lacks, when empty; the update stays.
     void confirmar();
     // Whether a swap that did not go through could not all be put back: its journal then
     // stays for the next run.

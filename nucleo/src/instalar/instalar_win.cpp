@@ -192,6 +192,9 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
     }
     preparado.valor().confirmar();
     bitacora("Registrado en Agregar o quitar programas.");
+    const auto quitados = preparado.valor().quitados();
+    for (const std::string& relativa : quitados) bitacora("Quitado de la versión anterior: " + relativa);
+    informe.quitados = quitados.size();
 
     const bool escritorio = quiere(argumentos.crear_escritorio, argumentos.sin_accesos);
     const bool menu = quiere(argumentos.crear_menu, argumentos.sin_accesos);
