@@ -23,7 +23,12 @@ InventarioHallado inventario_en(std::string_view carpeta) {
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (!h) {
         const auto codigo = h.fallo().codigo();
-        if (codigo == ERROR_FILE_NOT_FOUND || codigo == ERROR_PATH_NOT_FOUND) return {};
+        // A folder that is not there, or that no folder could be (a name Windows refuses, a
+        // file on the way), holds no record either.
+        if (codigo == ERROR_FILE_NOT_FOUND || codigo == ERROR_PATH_NOT_FOUND || codigo == ERROR_INVALID_NAME ||
+            codigo == ERROR_DIRECTORY) {
+            return {};
+        }
         return {Hallazgo::Danado, {}, h.fallo().texto_completo()};
     }
     std::string texto;
