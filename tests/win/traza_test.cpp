@@ -236,12 +236,14 @@ TEST(Consistencia, TrasUnCorteDeLuzEnCualquierPuntoQuedaUnaVersionEntera) {
     const std::wstring carpeta_w =
         std::wstring(temporal) + L"tendora-consistencia-" + std::to_wstring(GetCurrentProcessId());
     const std::string carpeta = tendora::win::estrecho(carpeta_w);
-    // Besides files replaced and added, a file that becomes a folder and an (empty) folder
-    // that becomes a file.
+    // Besides files replaced and added, a file that becomes a folder, an (empty) folder
+    // that becomes a file, and files the new version drops.
     const auto vieja = prueba::construir({{"Tendora.exe", prueba::octetos("Tendora viejo")},
                                           {"uninstall.exe", prueba::octetos("desinstalador")},
                                           {"intl/fbintl.dll", prueba::octetos("biblioteca vieja")},
                                           {"intl/quita.conf", prueba::octetos("se queda")},
+                                          {"intl/sobra.dll", prueba::octetos("solo en la vieja")},
+                                          {"sobra.txt", prueba::octetos("tampoco sigue")},
                                           {"plugins", prueba::octetos("un archivo")},
                                           {"datos/vacia/", {}}});
     const auto nueva = prueba::construir({{"Tendora.exe", prueba::contenido_de_prueba(70000)},
@@ -264,6 +266,7 @@ TEST(Consistencia, TrasUnCorteDeLuzEnCualquierPuntoQuedaUnaVersionEntera) {
     ASSERT_TRUE(r) << r.fallo().texto_completo();
     const Carpeta despues = sin_texto(leer_carpeta(base));
     ASSERT_NE(antes, despues);
+    ASSERT_FALSE(despues.contains("sobra.txt") || despues.contains("intl\\sobra.dll")) << "lo que ya no trae sigue";
     ASSERT_FALSE(eventos.empty());
     for (const Evento& e : eventos) ASSERT_TRUE(e.ruta.starts_with(base)) << tendora::win::estrecho(e.ruta);
 
