@@ -112,7 +112,7 @@ test('la bienvenida propone la carpeta y la versión; "Cambiar" cancelado no cam
   }
 });
 
-test('sin accesos la barra pasa por 15, 50, 75 y 100; "Listo" abre Tendora en la carpeta de "listo"', async () => {
+test('sin accesos la barra pasa por 15, 50, 75 y 100, y entre ellos solo crece, antes de 15 y entre 50 y 75; "Listo" abre Tendora en la carpeta de "listo"', async () => {
   const w = await abrirInstalador({ entorno: usuarioNuevo() });
   const p = w.pagina;
   try {
@@ -142,7 +142,12 @@ test('sin accesos la barra pasa por 15, 50, 75 y 100; "Listo" abre Tendora en la
 
     instalar.soltar();
     await esperarPantalla(p, 'p3');
-    assert.deepEqual(await p.evaluate(() => window.anchos), ['p-15', 'p-50', 'p-75', 'p-100']);
+    // Between the steps' points the work moves it on: the preparation before 15, the swap after 50.
+    const anchos = (await p.evaluate(() => window.anchos)).map((clase) => Number(clase.slice('p-'.length)));
+    const PUNTOS = [15, 50, 75, 90, 100];
+    assert.deepEqual(anchos.filter((a) => PUNTOS.includes(a)), [15, 50, 75, 100], anchos.join(' '));
+    assert.deepEqual(anchos.filter((a) => !PUNTOS.includes(a) && !(a < 15 || (a > 50 && a < 75))), [], anchos.join(' '));
+    assert.ok(anchos.every((a, i) => i === 0 || a > anchos[i - 1]), anchos.join(' '));
     const destello = await p.evaluate(() => ({
       clase: document.getElementById('icono-listo').classList.contains('icono-encendido'),
       animacion: getComputedStyle(document.querySelector('#icono-listo img')).animationName,
@@ -279,6 +284,75 @@ test('un texto de progreso que la tabla no tiene lleva la barra al 90%', async (
     await p.waitForFunction(() => window.recibidos.length === 2);
     const v = await leerVista(p);
     assert.deepEqual([v.estado, v.relleno], ['Optimizando la base de datos…', ['p-90']]);
+    await comprobarPagina(p);
+  } finally {
+    await w.cerrar();
+  }
+});
+
+test('entre dos pasos la barra avanza con "avance", nunca hacia atrás ni hasta el punto del paso siguiente, y su valor accesible la sigue', async () => {
+  // A stand-in for the engine, misbehaving too: what the page must not draw comes in between.
+  const PASOS = [
+    ['avance', { porcentaje: 5 }, 5],
+    ['avance', { porcentaje: 3 }, 5],
+    ['avance', { porcentaje: 15 }, 5],
+    ['avance', { porcentaje: 9 }, 9],
+    ['progreso', 'Cerrando Tendora…', 15],
+    ['progreso', 'Copiando archivos…', 50],
+    ['avance', { porcentaje: 62 }, 62],
+    ['avance', { porcentaje: '70' }, 62],
+    ['avance', { porcentaje: 70.5 }, 62],
+    ['avance', {}, 62],
+    ['avance', { porcentaje: 74 }, 74],
+    ['avance', { porcentaje: 75 }, 74],
+    ['progreso', 'Registrando en Windows…', 75],
+    ['progreso', 'Casi listo…', 100],
+    ['avance', { porcentaje: 99 }, 100],
+  ];
+  let soltar;
+  const suelto = new Promise((r) => { soltar = r; });
+  const w = await abrirInstalador({
+    preparar: (pagina) => pagina.route('**/eventos', async (ruta) => {
+      await suelto;
+      await ruta.fulfill({
+        status: 200,
+        headers: { 'Content-Type': 'text/event-stream' },
+        body: 'retry: 3600000\n\n' +
+          PASOS.map(([evento, carga]) => `event: ${evento}\ndata: ${JSON.stringify(carga)}\n\n`).join(''),
+      });
+    }),
+  });
+  const p = w.pagina;
+  try {
+    await esperarCarga(p);
+    // Without the width's transition the bar's drawn width is its value at once.
+    await p.emulateMedia({ reducedMotion: 'reduce' });
+    // Registered after the page's own listeners: each picture is of the page once it has handled the event.
+    await p.evaluate(() => {
+      window.barras = [];
+      const $ = (id) => document.getElementById(id);
+      for (const evento of ['progreso', 'avance']) {
+        window.__MARCO__.listen(evento, () => window.barras.push({
+          relleno: [...$('relleno-progreso').classList].filter((c) => c.startsWith('p-')),
+          ancho: Math.round($('relleno-progreso').getBoundingClientRect().width * 100 / $('barra-progreso').clientWidth),
+          valor: $('barra-progreso').getAttribute('aria-valuenow'),
+          texto: $('barra-progreso').getAttribute('aria-valuetext'),
+          estado: $('estado-progreso').textContent,
+          anuncio: $('anuncio').textContent,
+        }));
+      }
+    });
+    soltar();
+    await p.waitForFunction((n) => window.barras.length === n, PASOS.length);
+    const barras = await p.evaluate(() => window.barras);
+    let paso = 'Preparando…';
+    let anuncio = '';
+    PASOS.forEach(([evento, carga, porcentaje], i) => {
+      if (evento === 'progreso') anuncio = paso = carga;
+      assert.deepEqual(barras[i], {
+        relleno: [`p-${porcentaje}`], ancho: porcentaje, valor: String(porcentaje), texto: paso, estado: paso, anuncio,
+      }, `${evento} ${JSON.stringify(carga)}`);
+    });
     await comprobarPagina(p);
   } finally {
     await w.cerrar();

@@ -116,7 +116,7 @@ tendora::Etapas con_archivo_de_prueba() {
                                          {"intl/fbintl.conf", tendora::zip::prueba::octetos("conf")}});
     auto etapas = tendora::etapas_reales();
     etapas.abrir_paquete = [] { return tendora::abrir_bloque(archivo.bytes); };
-    etapas.preparar_paquete = [](const tendora::Paquete& paquete, std::string_view carpeta) {
+    etapas.preparar_paquete = [](const tendora::Paquete& paquete, std::string_view carpeta, const tendora::Cuenta&) {
         return tendora::preparar_paquete(paquete, carpeta, tendora::calcular_sha256(archivo.bytes).valor());
     };
     return etapas;

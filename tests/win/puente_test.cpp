@@ -1,6 +1,8 @@
 // The records between page and installer, and one install told through its events.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "banco.hpp"
@@ -81,14 +83,20 @@ TEST(Puente, ElEstadoInicialProponeLaInstalacionAnteriorOElTextoDeReserva) {
     EXPECT_EQ(puente::estado_inicial()["carpeta"], "%LOCALAPPDATA%\\Tendora");
 }
 
-// The progress as sent, then the last event as returned.
-std::vector<Evento> instalar_con_eventos(const puente::ParametrosInstalar& p) {
+const tendora::zip::prueba::Construido& paquete_de_una_entrada() {
     static const auto archivo =
         tendora::zip::prueba::construir({{"Tendora.exe", tendora::zip::prueba::octetos("app")}});
+    return archivo;
+}
+
+// The progress as sent, then the last event as returned.
+std::vector<Evento> instalar_con_eventos(const puente::ParametrosInstalar& p,
+                                         const tendora::zip::prueba::Construido& archivo = paquete_de_una_entrada()) {
     auto etapas = tendora::etapas_reales();
-    etapas.abrir_paquete = [] { return tendora::abrir_bloque(archivo.bytes); };
-    etapas.preparar_paquete = [](const tendora::Paquete& paquete, std::string_view carpeta) {
-        return tendora::preparar_paquete(paquete, carpeta, tendora::calcular_sha256(archivo.bytes).valor());
+    etapas.abrir_paquete = [&archivo] { return tendora::abrir_bloque(archivo.bytes); };
+    etapas.preparar_paquete = [&archivo](const tendora::Paquete& paquete, std::string_view carpeta,
+                                         const tendora::Cuenta& cuenta) {
+        return tendora::preparar_paquete(paquete, carpeta, tendora::calcular_sha256(archivo.bytes).valor(), cuenta);
     };
     std::vector<Evento> eventos;
     auto ultimo = puente::instalar_y_avisar(
@@ -108,7 +116,9 @@ TEST(Puente, UnaInstalacionSeCuentaConSusEventos) {
     const std::string t = banco::carpeta_nueva() + "\\t";
     auto eventos = instalar_con_eventos({t, false, false});
     std::vector<std::string> vistos;
-    for (const auto& e : eventos) vistos.push_back(e.nombre == "progreso" ? e.carga.get<std::string>() : e.nombre);
+    for (const auto& e : eventos) {
+        if (e.nombre != "avance") vistos.push_back(e.nombre == "progreso" ? e.carga.get<std::string>() : e.nombre);
+    }
     EXPECT_EQ(vistos, (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…", "Registrando en Windows…",
                                                 "Casi listo…", "listo"}));
     EXPECT_EQ(eventos.back().carga["carpeta"], t);
@@ -138,6 +148,67 @@ TEST(Puente, UnaInstalacionSeCuentaConSusEventos) {
         0u)
         << eventos[0].carga.dump();
     EXPECT_EQ(banco::leer_archivo(nueva + "\\Tendora.exe"), "app");
+}
+
+// Between two stage texts the bar moves on by the work done: each "avance" above the last
+// point the bar reached, short of the next stage's, in the stretch of the long work. The stage
+// texts are what they always were.
+TEST(Puente, LaBarraAvanzaEntreLosPasosEnOrdenYSinVolverAtras) {
+    using tendora::zip::prueba::contenido_de_prueba;
+    banco::GuardiaClave desinstalacion(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION);
+    banco::GuardiaVariable tmp(L"TMP", ancho(banco::carpeta_nueva()));
+    std::vector<tendora::zip::prueba::EntradaNueva> entradas{{"Tendora.exe", contenido_de_prueba(300'000)}};
+    for (int i = 0; i < 40; ++i) {
+        entradas.push_back({"lib/" + std::to_string(i % 4) + "/m" + std::to_string(i) + ".dll",
+                            contenido_de_prueba(1'000 + 7'919 * static_cast<std::size_t>(i))});
+    }
+    const auto archivo = tendora::zip::prueba::construir(entradas);
+    const std::string t = banco::carpeta_nueva() + "\\t";
+
+    struct Tramo {
+        const char* despues;  // the stage text before it; none at the start
+        int desde;
+        int hasta;
+    };
+    // The page's points around the two stretches of long work.
+    const Tramo tramos[] = {{nullptr, 0, 15}, {"Copiando archivos…", 50, 75}};
+    for (const bool primera : {true, false}) {
+        const auto eventos = instalar_con_eventos({t, false, false}, archivo);
+        ASSERT_EQ(eventos.back().nombre, "listo") << eventos.back().carga.dump();
+        std::vector<std::string> pasos;
+        std::vector<int> avisos_por_tramo(std::size(tramos), 0);
+        const Tramo* tramo = &tramos[0];
+        int barra = 0;
+        for (const auto& e : eventos) {
+            if (e.nombre == "progreso") {
+                pasos.push_back(e.carga.get<std::string>());
+                tramo = nullptr;
+                for (const Tramo& siguiente : tramos) {
+                    if (siguiente.despues && pasos.back() == siguiente.despues) tramo = &siguiente;
+                }
+                barra = tramo ? tramo->desde : 0;
+                continue;
+            }
+            if (e.nombre != "avance") continue;
+            const std::string visto = e.carga.dump() + " tras " + (pasos.empty() ? "nada" : pasos.back());
+            ASSERT_NE(tramo, nullptr) << visto << ": ningún trabajo largo lleva la barra aquí";
+            const int porcentaje = e.carga.at("porcentaje").get<int>();
+            EXPECT_GT(porcentaje, barra) << visto;
+            EXPECT_LT(porcentaje, tramo->hasta) << visto;
+            barra = porcentaje;
+            ++avisos_por_tramo[static_cast<std::size_t>(tramo - tramos)];
+        }
+        EXPECT_EQ(pasos, (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…", "Registrando en Windows…",
+                                                   "Casi listo…"}));
+        if (primera) {
+            // 41 files: the preparation decodes them all, the swap moves them all in.
+            EXPECT_GE(avisos_por_tramo[0], 5);
+            EXPECT_GE(avisos_por_tramo[1], 5);
+        } else {
+            // The same files again: nothing to decode, nothing to move, and the bar waits for the texts.
+            EXPECT_EQ(avisos_por_tramo, (std::vector<int>{0, 0}));
+        }
+    }
 }
 
 }  // namespace

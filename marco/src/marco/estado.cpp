@@ -13,7 +13,8 @@ using Reloj = std::chrono::steady_clock;
 
 // A write is what reveals a closed stream, so this also bounds how long a dead stream lingers.
 constexpr auto LATIDO = std::chrono::seconds(1);
-// A reconnecting page gets back at most this many events it missed; an install sends six.
+// A reconnecting page gets back at most this many events it missed; an install sends six,
+// and at most 38 more for its bar between them.
 constexpr std::size_t ENVIADOS_GUARDADOS = 64;
 
 ErrorComando cerrando() { return {"la aplicación se está cerrando"}; }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "avance/avance.hpp"
 #include "fallo/fallo.hpp"
 
 namespace tendora {
@@ -34,8 +35,9 @@ public:
 
     // The swap, one step for the whole folder: a journal written and flushed, every old
     // file set aside under a name of ours, every new one moved in. On failure every old
-    // file is back, nothing new is left, and the journal is gone.
-    Resultado<> cambiar();
+    // file is back, nothing new is left, and the journal is gone. `cuenta` hears each move:
+    // a long swap spends its time on renames, whatever the files' sizes.
+    Resultado<> cambiar(const Cuenta& cuenta = [](std::uint64_t, std::uint64_t) {});
     // After `cambiar`: every old file back in its place, the new ones removed.
     Resultado<> deshacer();
     // After `cambiar`: the set-aside files and the journal removed, then the previous

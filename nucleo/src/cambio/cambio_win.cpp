@@ -406,11 +406,19 @@ void Preparado::Estado::quitar_nuevos() {
     fase_ = Fase::Cerrado;
 }
 
-Resultado<> Preparado::Estado::cambiar() {
+Resultado<> Preparado::Estado::cambiar(const Cuenta& cuenta) {
     if (pendientes.empty()) return {};  // nothing differs: no journal, nothing moves
     if (auto escrito = escribir_diario(diario(), pendientes); !escrito) return escrito;
     fase_ = Fase::Cambiado;
     pausa_de_prueba("diario");
+    const auto apartar =
+        std::count_if(pendientes.begin(), pendientes.end(), [](const Pendiente& p) { return !p.viejo.empty(); });
+    // A removal is only set aside.
+    const auto quitados = std::count_if(pendientes.begin(), pendientes.end(),
+                                        [](const Pendiente& p) { return p.movimiento.es_quitado(); });
+    const std::uint64_t movimientos =
+        pendientes.size() - static_cast<std::uint64_t>(quitados) + static_cast<std::uint64_t>(apartar);
+    std::uint64_t movidos = 0;
     for (Pendiente& p : pendientes) {
         if (p.viejo.empty()) continue;
         // A copy of the application closed just before may still hold its files a moment:
@@ -419,6 +427,7 @@ Resultado<> Preparado::Estado::cambiar() {
             return volver_tras(fallo_movimiento("no se pudo reemplazar", p, std::move(movido).fallo()));
         }
         p.apartado = true;
+        cuenta(++movidos, movimientos);
         pausa_de_prueba("apartado");
     }
     pausa_de_prueba("apartados");
@@ -428,6 +437,7 @@ Resultado<> Preparado::Estado::cambiar() {
             return volver_tras(fallo_movimiento("no se pudo reemplazar", p, std::move(movido).fallo()));
         }
         p.colocado = true;
+        cuenta(++movidos, movimientos);
         pausa_de_prueba("colocado");
     }
     pausa_de_prueba("colocados");
@@ -587,8 +597,9 @@ std::vector<std::string> Preparado::quitados() const {
     return nombres;
 }
 
-Resultado<> Preparado::cambiar() {
-    if (auto hecho = estado_->cambiar(); !hecho) return Fallo(no_copiados(estado_->carpeta), std::move(hecho).fallo());
+Resultado<> Preparado::cambiar(const Cuenta& cuenta) {
+    if (auto hecho = estado_->cambiar(cuenta); !hecho)
+        return Fallo(no_copiados(estado_->carpeta), std::move(hecho).fallo());
     return {};
 }
 

@@ -39,7 +39,7 @@ struct Preparado::Estado {
 
     // Every new file's data to the disk, before anything is closed (see the definition).
     Resultado<> asentar_nuevos();
-    Resultado<> cambiar();
+    Resultado<> cambiar(const Cuenta& cuenta);
     Resultado<> deshacer();
     void confirmar();
     [[nodiscard]] bool a_medias() const noexcept { return fase_ == Fase::AMedias; }

@@ -16,9 +16,11 @@ namespace tendora {
 // what differs, before it writes anything; then creates the folder and decodes. Fails on a
 // damaged archive, a refused name, a link that leads out, a damaged entry, a full disk or a
 // folder holding files where this version has a file, with nothing of the installed version
-// touched.
-Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view carpeta,
-                                      std::optional<std::span<const std::uint8_t>> huella = std::nullopt);
+// touched. `cuenta` hears the bytes decoded of those that differ, entry by entry.
+Resultado<Preparado> preparar_paquete(
+    const Paquete& paquete, std::string_view carpeta,
+    std::optional<std::span<const std::uint8_t>> huella = std::nullopt,
+    const Cuenta& cuenta = [](std::uint64_t, std::uint64_t) {});
 Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta,
                                      std::optional<std::span<const std::uint8_t>> huella = std::nullopt);
 

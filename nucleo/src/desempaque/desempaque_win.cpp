@@ -352,7 +352,7 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
 }
 
 Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view carpeta,
-                                      std::optional<std::span<const std::uint8_t>> huella) {
+                                      std::optional<std::span<const std::uint8_t>> huella, const Cuenta& cuenta) {
     const std::string texto(carpeta);
     const zip::Archivo& archivo = paquete.archivo;
     const auto& entradas = archivo.entradas;
@@ -373,6 +373,7 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     const InventarioHallado anterior = previa ? inventario_en(carpeta) : InventarioHallado{};
     std::vector<bool> cambia(entradas.size(), false);
     std::uint64_t necesarios = GRUPO;
+    std::uint64_t por_decodificar = 0;
     for (std::size_t i = 0; i < entradas.size(); ++i) {
         const zip::Entrada& e = entradas[i];
         const std::wstring actual =
@@ -382,7 +383,9 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
             continue;
         }
         cambia[i] = !previa || !tiene_contenido(actual, e.tamano, e.crc32);
-        if (cambia[i]) necesarios += en_disco(e.tamano);
+        if (!cambia[i]) continue;
+        necesarios += en_disco(e.tamano);
+        por_decodificar += e.tamano;
     }
     // Before anything is closed or written, also when nothing differs: an installer whose own
     // archive is not what was built says so rather than report an install.
@@ -403,12 +406,14 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     estado->entradas = entradas.size();
     Desempaque desempaque(*estado, base.valor().volumen);
     std::vector<EntradaArchivo> registradas;
+    std::uint64_t decodificados = 0;
     for (std::size_t i = 0; i < entradas.size(); ++i) {
         registradas.push_back({&rutas.valor()[i], entradas[i].tamano, entradas[i].crc32});
         if (!cambia[i]) continue;
         if (auto hecha = desempaque.decodificar(archivo, entradas[i], rutas.valor()[i]); !hecha) {
             return Fallo(no_copiados(carpeta), std::move(hecha).fallo());
         }
+        if (!rutas.valor()[i].carpeta) cuenta(decodificados += entradas[i].tamano, por_decodificar);
     }
     // Only a whole record proves a file ours to remove.
     if (anterior.hallazgo == Hallazgo::Entero) {

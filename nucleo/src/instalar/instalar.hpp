@@ -9,6 +9,7 @@
 
 #include "accesos/accesos.hpp"
 #include "args/args.hpp"
+#include "avance/avance.hpp"
 #include "desempaque/desempaque.hpp"
 #include "fallo/fallo.hpp"
 #include "paquete/paquete.hpp"
@@ -32,13 +33,18 @@ struct Informe {
 
 // Receives each stage's progress text, synchronously, on the engine's thread.
 using Progreso = std::function<void(std::string_view texto)>;
+// Between two stage texts, during long work: each whole percent the bar grows to, on the same
+// thread (avance/avance.hpp).
+using AvisoAvance = std::function<void(int porcentaje)>;
 
 // The writing stages, replaceable so that a test can make one of them fail. The archive is
-// opened once, and what opened it hands it to the folder rules and to the stages after.
+// opened once, and what opened it hands it to the folder rules and to the stages after. The
+// preparation tells how far its decoding has come through `cuenta`.
 struct Etapas {
     std::function<Resultado<Paquete>()> abrir_paquete;
     std::function<Resultado<>(const Resultado<Paquete>& paquete, std::string_view carpeta)> comprobar_paquete;
-    std::function<Resultado<Preparado>(const Paquete& paquete, std::string_view carpeta)> preparar_paquete;
+    std::function<Resultado<Preparado>(const Paquete& paquete, std::string_view carpeta, const Cuenta& cuenta)>
+        preparar_paquete;
     std::function<std::uint64_t(std::string_view carpeta)> cerrar_instancias;
     std::function<std::vector<std::uint32_t>(std::string_view carpeta)> copias_en_marcha;
     std::function<Resultado<>(std::string_view carpeta)> registrar_desinstalacion;
@@ -46,7 +52,8 @@ struct Etapas {
 };
 Etapas etapas_reales();
 
-Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progreso,
-                            const Etapas& etapas = etapas_reales());
+Resultado<Informe> instalar(
+    const Argumentos& argumentos, const Progreso& progreso, const Etapas& etapas = etapas_reales(),
+    const AvisoAvance& avance = [](int) {});
 
 }  // namespace tendora

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "bitacora/bitacora.hpp"
 #include "cambio/cambio.hpp"
 #include "desempaque/desempaque.hpp"
@@ -93,8 +95,8 @@ Etapas etapas_reales() {
     return {
         [] { return abrir_bloque(paquete_interno()); },
         [](const Resultado<Paquete>& paquete, std::string_view carpeta) { return comprobar_paquete(paquete, carpeta); },
-        [](const Paquete& paquete, std::string_view carpeta) {
-            return preparar_paquete(paquete, carpeta, huella_interna());
+        [](const Paquete& paquete, std::string_view carpeta, const Cuenta& cuenta) {
+            return preparar_paquete(paquete, carpeta, huella_interna(), cuenta);
         },
         [](std::string_view carpeta) { return cerrar_instancias(carpeta); },
         [](std::string_view carpeta) { return copias_en_marcha(carpeta); },
@@ -106,8 +108,10 @@ Etapas etapas_reales() {
 // The point of sale keeps running while the update is made ready beside it (the page still
 // shows its own "Preparando…"): running copies are closed only when every entry that
 // differs is decoded and checked, the swap comes next, and the registration follows the
-// files. A registration that fails puts the previous version back.
-Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progreso, const Etapas& etapas) {
+// files. A registration that fails puts the previous version back. The long work between
+// two texts moves the bar by what it has done.
+Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progreso, const Etapas& etapas,
+                            const AvisoAvance& avance) {
     auto elegida = carpeta_instalacion(argumentos);
     if (!elegida) return std::move(elegida).fallo();
     // Relative folders would install below whatever the current folder is and register
@@ -152,7 +156,8 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
     if (auto comprobado = etapas.comprobar_paquete(paquete, informe.carpeta); !comprobado) {
         return std::move(comprobado).fallo();
     }
-    auto preparado = etapas.preparar_paquete(paquete.valor(), informe.carpeta);
+    Avance barra_preparacion(Tramo::Preparacion, avance);
+    auto preparado = etapas.preparar_paquete(paquete.valor(), informe.carpeta, std::ref(barra_preparacion));
     if (!preparado) return std::move(preparado).fallo();
 
     progreso("Cerrando Tendora…");
@@ -167,7 +172,8 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
     }
 
     progreso("Copiando archivos…");
-    if (auto cambio = preparado.valor().cambiar(); !cambio) {
+    Avance barra_cambio(Tramo::Cambio, avance);
+    if (auto cambio = preparado.valor().cambiar(std::ref(barra_cambio)); !cambio) {
         sin_cambios(preparado.valor(), informe.instancias_cerradas > 0);
         return con_copias_en_marcha(std::move(cambio).fallo(), etapas.copias_en_marcha(informe.carpeta));
     }

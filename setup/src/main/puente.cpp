@@ -97,7 +97,10 @@ marco::Evento instalar_y_avisar(const ParametrosInstalar& p, const Emisor& emiti
     try {
         auto resultado = instalar(
             argumentos_de(p), [&](std::string_view texto) { emitir("progreso", marco::Json(std::string(texto))); },
-            etapas);
+            etapas,
+            [&](int porcentaje) {
+                emitir("avance", marco::Json{{"porcentaje", porcentaje}});
+            });
         if (resultado) return {"listo", informe_json(resultado.valor())};
         return {"error", error_json(resultado.fallo())};
     } catch (const std::exception& e) {

@@ -35,9 +35,11 @@ marco::Json error_json(const Fallo& fallo);
 // Where the install's events go: the shell's emit, or a test's recorder.
 using Emisor = std::function<bool(std::string_view evento, const marco::Json& carga)>;
 
-// One whole install on the calling thread: "progreso" for each stage through `emitir`; the
-// one "listo" or "error" is returned, for the shell to send once the install no longer
-// counts as running. Never throws.
+// One whole install on the calling thread: "progreso" for each stage through `emitir`, its
+// payload the stage's text, and between two of them, during long work, "avance" with
+// {"porcentaje": n} for each whole percent the bar grows to (a page that listens only to
+// "progreso" sees what it always saw); the one "listo" or "error" is returned, for the shell
+// to send once the install no longer counts as running. Never throws.
 marco::Evento instalar_y_avisar(const ParametrosInstalar& p, const Emisor& emitir,
                                 const Etapas& etapas = etapas_reales()) noexcept;
 
