@@ -13,12 +13,14 @@
 #include "constructor.hpp"
 #include "huella/huella.hpp"
 #include "nombres_hostiles.hpp"
+#include "solido/constructor.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 
 using tendora::win::ancho;
 using tendora::win::estrecho;
 namespace prueba = tendora::zip::prueba;
+namespace sp = tendora::solido::prueba;
 
 namespace {
 
@@ -151,6 +153,50 @@ std::vector<Hostil> hostiles() {
     return lista;
 }
 
+// The same lies told by a solid payload, and those of its own: the index against the tar.
+std::vector<Hostil> hostiles_solidos() {
+    std::vector<Hostil> lista;
+    const auto solido = [](const std::vector<sp::Miembro>& miembros) { return sp::empaquetar(sp::tar_de(miembros)); };
+    const sp::Miembro primero{"Tendora.exe", sp::octetos("x")};
+    for (const std::string& nombre : banco::nombres_hostiles()) {
+        lista.push_back({"sólido, nombre " + nombre, solido({primero, {nombre, sp::octetos("x")}}), "la entrada"});
+    }
+    lista.push_back(
+        {"sólido, nombres repetidos", solido({primero, {"TENDORA.EXE", sp::octetos("x")}}), "repite el archivo"});
+    lista.push_back(
+        {"sólido, archivo y carpeta", solido({{"intl", {}}, {"intl/a.dll", {}}}), "lo necesita como carpeta"});
+    const std::vector<sp::Miembro> buenos = {{"Tendora.exe", sp::contenido_de_prueba(5000)},
+                                             {"intl/a.dll", sp::octetos("a")},
+                                             {"uninstall.exe", sp::contenido_de_prueba(3000)}};
+    const sp::Octetos bueno = solido(buenos);
+    lista.push_back({"sólido, huella ajena", bueno, "corrupto: su huella SHA-256", tendora::Sha256{}});
+    lista.push_back({"sólido, cortado al final", sp::Octetos(bueno.begin(), bueno.end() - 10), "corrupto"});
+    lista.push_back({"sólido, índice cortado", sp::Octetos(bueno.begin(), bueno.begin() + 40), "corrupto"});
+    const auto mentira = [&](auto cambio) {
+        sp::Solido s = sp::tar_de(buenos);
+        cambio(s);
+        return sp::empaquetar(s);
+    };
+    lista.push_back({"sólido, otro nombre en el tar", mentira([](sp::Solido& s) {
+                         s = sp::tar_de({{"Tendora.exe", {}}, {"../fuera.txt", sp::octetos("x")}});
+                         s.indice[1].nombre = "fuera.txt";
+                     }),
+                     "no es la que el tar tiene en su sitio"});
+    lista.push_back({"sólido, CRC malo en la última", mentira([](sp::Solido& s) { s.indice[2].crc32 ^= 1; }),
+                     "uninstall.exe no supera la comprobación CRC-32"});
+    lista.push_back({"sólido, tamaño menor en el índice", mentira([](sp::Solido& s) { s.indice[1].tamano = 0; }),
+                     "ocupa 1 bytes en el tar"});
+    lista.push_back({"sólido, enlace simbólico", solido({primero, {"intl/a.dll", sp::octetos("C:\\fuera.txt"), '2'}}),
+                     "de tipo '2'"});
+    lista.push_back(
+        {"sólido, ventana de 16 MiB",
+         sp::empaquetar(sp::tar_de({{"Tendora.exe", sp::Octetos(9 << 20, 7)}}), {.nivel = 1, .ventana_log = 24}),
+         "pide una ventana"});
+    lista.push_back({"sólido, datos tras el tar", mentira([](sp::Solido& s) { s.tar.resize(s.tar.size() + 512, 0); }),
+                     "tras su final"});
+    return lista;
+}
+
 class Hostiles : public ::testing::Test {
 protected:
     banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
@@ -163,8 +209,10 @@ TEST_F(Hostiles, SeRechazanSinEscribirNadaYLaInstalacionBuenaQuedaEntera) {
     ASSERT_EQ(banco::ejecutar(L"\"" + real + L"\" /S /D=" + ancho(t)).codigo, 0u);
     const auto antes = contenido_de(raiz);
     ASSERT_GE(antes.size(), 3u);
-    const auto casos = hostiles();
+    auto casos = hostiles();
     EXPECT_GE(casos.size(), 50u);
+    const auto solidos = hostiles_solidos();
+    casos.insert(casos.end(), solidos.begin(), solidos.end());
     for (const Hostil& h : casos) {
         SCOPED_TRACE(h.que);
         const std::wstring exe = instalador_con(h.paquete, h.huella);

@@ -95,9 +95,9 @@ TEST_F(HacerPaquete, CadaMetodoSeLeeDeVuelta) {
     const Octetos contenido = contenido_de_prueba(40'000);
     poner("Tendora.exe", contenido);
     poner("intl/vacio.dat", {});
-    for (const auto& [opcion, metodo] :
-         {std::pair{"stored", METODO_ALMACENADO}, std::pair{"deflate", METODO_DEFLATE},
-          std::pair{"bzip2", METODO_BZIP2}, std::pair{"lzma", METODO_LZMA}, std::pair{"xz", METODO_XZ}}) {
+    for (const auto& [opcion, metodo] : {std::pair{"stored", METODO_ALMACENADO}, std::pair{"deflate", METODO_DEFLATE},
+                                         std::pair{"bzip2", METODO_BZIP2}, std::pair{"lzma", METODO_LZMA},
+                                         std::pair{"xz", METODO_XZ}, std::pair{"zstd", METODO_ZSTD}}) {
         ASSERT_EQ(ejecutar(std::string("--metodo ") + opcion), 0) << opcion << ": " << errores();
         const Octetos bytes = leer_salida();
         const auto a = abrir(bytes);

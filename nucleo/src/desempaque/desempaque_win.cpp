@@ -21,7 +21,6 @@
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
 #include "zip/nombre.hpp"
-#include "zip/zip.hpp"
 
 namespace tendora {
 namespace {
@@ -29,7 +28,7 @@ namespace {
 // Files take whole clusters; the usual size is counted, and one more for the journal.
 constexpr std::uint64_t GRUPO = 4096;
 
-Fallo fallo_entrada(const zip::Entrada& e, const std::string& porque) {
+Fallo fallo_entrada(const carga::Entrada& e, const std::string& porque) {
     return Fallo("la entrada " + zip::nombre_visible(e.nombre) + " " + porque);
 }
 
@@ -77,10 +76,11 @@ Resultado<std::optional<std::wstring>> primer_archivo(const std::wstring& carpet
 // The decoding of what differs below one canonical folder, into the update's state.
 class Desempaque {
 public:
-    Desempaque(Preparado::Estado& estado, DWORD volumen)
-        : estado_(estado), base_utf8_(win::estrecho(estado.base)), volumen_(volumen) {}
+    Desempaque(Preparado::Estado& estado, DWORD volumen, carga::Lectura& lectura)
+        : estado_(estado), base_utf8_(win::estrecho(estado.base)), volumen_(volumen), lectura_(lectura) {}
 
-    Resultado<> decodificar(const zip::Archivo& archivo, const zip::Entrada& e, const zip::RutaEntrada& destino) {
+    // Entry number `orden` of the payload, which is `e`; entries are asked for in their order.
+    Resultado<> decodificar(std::size_t orden, const carga::Entrada& e, const zip::RutaEntrada& destino) {
         const auto& componentes = destino.componentes;
         const std::size_t carpetas = destino.carpeta ? componentes.size() : componentes.size() - 1;
         std::wstring ruta = estado_.base;
@@ -117,7 +117,7 @@ public:
             Pendiente& p = estado_.pendientes[*dentro_de];
             const std::string debajo = relativa_de(destino).substr(p.movimiento.relativa.size() + 1);
             p.movimiento.dentro.push_back({debajo, e.tamano, e.crc32});
-            return escribir_en(archivo, e, p, escrita + L'\\' + win::ancho(componentes.back()));
+            return escribir_en(orden, e, p, escrita + L'\\' + win::ancho(componentes.back()));
         }
         const std::wstring carpeta = ruta;
         ruta += L'\\' + win::ancho(componentes.back());
@@ -143,7 +143,7 @@ public:
         p.viejo = hay_viejo ? carpeta + L'\\' + nombre_viejo(indice) : std::wstring();
         estado_.pendientes.push_back(std::move(p));
         Pendiente& escrito = estado_.pendientes.back();
-        return escribir_en(archivo, e, escrito, escrito.nuevo);
+        return escribir_en(orden, e, escrito, escrito.nuevo);
     }
 
     // A file the previous version's record names and this version lacks: set aside by the
@@ -151,8 +151,7 @@ public:
     // One the application changed, or that cannot be read, stays; either is logged.
     Resultado<> quitar(const EntradaInventario& anterior) {
         const std::wstring ruta = estado_.base + L'\\' + win::ancho(anterior.relativa);
-        zip::Entrada entrada;
-        entrada.nombre = anterior.relativa;  // for the messages
+        const carga::Entrada entrada{anterior.relativa};  // for the messages
         if (auto dentro = existente_dentro(ruta, entrada); !dentro) {
             bitacora("Aviso: " + anterior.relativa +
                      " de la versión anterior se conserva: " + dentro.fallo().texto_completo());
@@ -210,7 +209,7 @@ public:
 
 private:
     // An existing entry on the way may be a link: it must lead back inside the folder.
-    Resultado<> comprobar_destino(HANDLE h, const zip::Entrada& e) const {
+    Resultado<> comprobar_destino(HANDLE h, const carga::Entrada& e) const {
         auto destino = ruta_final_sin_limite(h, std::wstring_view(estado_.base).substr(0, 6), volumen_);
         if (!destino) return std::move(destino).fallo();
         if (!ruta_empieza_con(win::estrecho(destino.valor()), base_utf8_)) {
@@ -222,7 +221,7 @@ private:
 
     // Whatever the listing shows at `ruta` must lead inside; a link that leads nowhere
     // would be followed by a later write to wherever it comes to point.
-    Resultado<> existente_dentro(const std::wstring& ruta, const zip::Entrada& e) const {
+    Resultado<> existente_dentro(const std::wstring& ruta, const carga::Entrada& e) const {
         WIN32_FIND_DATAW dato{};
         win::Busqueda listado(
             FindFirstFileExW(ruta.c_str(), FindExInfoBasic, &dato, FindExSearchNameMatch, nullptr, 0));
@@ -247,7 +246,7 @@ private:
     }
 
     // Whether a file stands where this version has a folder; the folder is made when nothing does.
-    Resultado<bool> carpeta_dentro(const std::wstring& ruta, const zip::Entrada& e) {
+    Resultado<bool> carpeta_dentro(const std::wstring& ruta, const carga::Entrada& e) {
         if (auto dentro = existente_dentro(ruta, e); !dentro) return std::move(dentro).fallo();
         const auto clase = win::clase_de(ruta);
         if (!clase) return clase.fallo();
@@ -276,17 +275,16 @@ private:
         return indice;
     }
 
-    Resultado<> escribir_en(const zip::Archivo& archivo, const zip::Entrada& e, Pendiente& p,
-                            const std::wstring& ruta) {
+    Resultado<> escribir_en(std::size_t orden, const carga::Entrada& e, Pendiente& p, const std::wstring& ruta) {
         auto& [donde, salida] = p.escritos.emplace_back(ruta, win::ArchivoAbierto());
-        if (auto hecho = escribir(archivo, e, donde, salida); !hecho) return hecho;
+        if (auto hecho = escribir(orden, e, donde, salida); !hecho) return hecho;
         traza::registrar(traza::Tipo::Escrito, donde, {}, e.tamano, e.crc32);
         return {};
     }
 
     // The file stays open in `salida` until its data is on disk (Estado::asentar_nuevos).
-    static Resultado<> escribir(const zip::Archivo& archivo, const zip::Entrada& e, const std::wstring& temporal,
-                                win::ArchivoAbierto& salida) {
+    Resultado<> escribir(std::size_t orden, const carga::Entrada& e, const std::wstring& temporal,
+                         win::ArchivoAbierto& salida) {
         const std::string nombre = zip::nombre_visible(e.nombre);
         // CREATE_NEW: the temporary name is never something that was there, a link included.
         salida.reponer(
@@ -295,7 +293,7 @@ private:
             Fallo causa = ultimo_fallo_sistema();
             return Fallo("no se pudo escribir " + nombre, std::move(causa));
         }
-        return zip::extraer(archivo, e, [&](std::span<const std::uint8_t> bloque) -> Resultado<> {
+        return lectura_.extraer(orden, [&](std::span<const std::uint8_t> bloque) -> Resultado<> {
             DWORD escritos = 0;
             if (!WriteFile(salida.get(), bloque.data(), static_cast<DWORD>(bloque.size()), &escritos, nullptr)) {
                 Fallo causa = ultimo_fallo_sistema();
@@ -311,6 +309,7 @@ private:
     Preparado::Estado& estado_;
     std::string base_utf8_;
     DWORD volumen_;
+    carga::Lectura& lectura_;
     std::map<std::wstring, std::size_t> carpetas_nuevas_;  // where a new folder goes, and its entry of the swap
 };
 
@@ -354,8 +353,7 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
 Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view carpeta,
                                       std::optional<std::span<const std::uint8_t>> huella, const Cuenta& cuenta) {
     const std::string texto(carpeta);
-    const zip::Archivo& archivo = paquete.archivo;
-    const auto& entradas = archivo.entradas;
+    const auto& entradas = paquete.carga.entradas();
     if (entradas.empty()) {
         if (auto creada = win::crear_carpetas(carpeta); !creada) {
             return Fallo("no se pudo crear " + texto, std::move(creada).fallo());
@@ -375,7 +373,7 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     std::uint64_t necesarios = GRUPO;
     std::uint64_t por_decodificar = 0;
     for (std::size_t i = 0; i < entradas.size(); ++i) {
-        const zip::Entrada& e = entradas[i];
+        const carga::Entrada& e = entradas[i];
         const std::wstring actual =
             previa ? previa.valor().ruta + L"\\" + win::ancho(relativa_de(rutas.valor()[i])) : std::wstring();
         if (rutas.valor()[i].carpeta) {
@@ -390,7 +388,7 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     // Before anything is closed or written, also when nothing differs: an installer whose own
     // archive is not what was built says so rather than report an install.
     if (huella) {
-        if (auto comprobada = comprobar_huella(archivo.bloque, *huella); !comprobada)
+        if (auto comprobada = comprobar_huella(paquete.carga.bloque(), *huella); !comprobada)
             return std::move(comprobada).fallo();
     }
     if (auto espacio = comprobar_espacio(carpeta, necesarios); !espacio) return std::move(espacio).fallo();
@@ -404,16 +402,23 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     estado->carpeta = texto;
     estado->base = base.valor().ruta;
     estado->entradas = entradas.size();
-    Desempaque desempaque(*estado, base.valor().volumen);
+    carga::Lectura lectura(paquete.carga);
+    Desempaque desempaque(*estado, base.valor().volumen, lectura);
     std::vector<EntradaArchivo> registradas;
     std::uint64_t decodificados = 0;
     for (std::size_t i = 0; i < entradas.size(); ++i) {
         registradas.push_back({&rutas.valor()[i], entradas[i].tamano, entradas[i].crc32});
         if (!cambia[i]) continue;
-        if (auto hecha = desempaque.decodificar(archivo, entradas[i], rutas.valor()[i]); !hecha) {
+        if (auto hecha = desempaque.decodificar(i, entradas[i], rutas.valor()[i]); !hecha) {
             return Fallo(no_copiados(carpeta), std::move(hecha).fallo());
         }
         if (!rutas.valor()[i].carpeta) cuenta(decodificados += entradas[i].tamano, por_decodificar);
+    }
+    // A solid payload's stream is checked to its end before anything is swapped: an entry
+    // that is not what the index says fails the update, written or not. With nothing to
+    // write nothing is decoded; the SHA-256 above still vouches for the payload.
+    if (std::find(cambia.begin(), cambia.end(), true) != cambia.end()) {
+        if (auto fin = lectura.terminar(); !fin) return Fallo(no_copiados(carpeta), std::move(fin).fallo());
     }
     // Only a whole record proves a file ours to remove.
     if (anterior.hallazgo == Hallazgo::Entero) {

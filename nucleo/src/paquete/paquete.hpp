@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "carga/carga.hpp"
 #include "fallo/fallo.hpp"
 #include "zip/nombre.hpp"
-#include "zip/zip.hpp"
 
 namespace tendora {
 
@@ -20,10 +20,10 @@ std::span<const std::uint8_t> paquete_interno() noexcept;
 // Its SHA-256 as the build computed it, kept beside it in the image; empty when missing.
 std::span<const std::uint8_t> huella_interna() noexcept;
 
-// An archive opened, and its names judged, once for every stage of an install that reads
-// it. A refused name is kept for the stage that reports it.
+// An archive opened (a ZIP or a solid payload), and its names judged, once for every stage of
+// an install that reads it. A refused name is kept for the stage that reports it.
 struct Paquete {
-    zip::Archivo archivo;
+    carga::Carga carga;
     Resultado<std::vector<zip::RutaEntrada>> rutas;
 };
 // Fails, as a damaged archive, when its directory cannot be read.

@@ -12,13 +12,6 @@ namespace {
 
 Fallo corrupto(Fallo causa) { return Fallo("el paquete interno del instalador está corrupto", std::move(causa)); }
 
-std::vector<std::string> nombres_de(const zip::Archivo& archivo) {
-    std::vector<std::string> nombres;
-    nombres.reserve(archivo.entradas.size());
-    for (const zip::Entrada& e : archivo.entradas) nombres.push_back(e.nombre);
-    return nombres;
-}
-
 }  // namespace
 
 std::span<const std::uint8_t> paquete_interno() noexcept { return win::recurso_propio(L"PAQUETE"); }
@@ -30,10 +23,10 @@ std::string no_copiados(std::string_view carpeta) {
 }
 
 Resultado<Paquete> abrir_bloque(std::span<const std::uint8_t> bloque) {
-    auto archivo = zip::abrir(bloque);
-    if (!archivo) return corrupto(std::move(archivo).fallo());
-    auto rutas = zip::juzgar_nombres(nombres_de(archivo.valor()));
-    return Paquete{std::move(archivo).valor(), std::move(rutas)};
+    auto carga = carga::Carga::abrir(bloque);
+    if (!carga) return corrupto(std::move(carga).fallo());
+    auto rutas = zip::juzgar_nombres(carga.valor().nombres());
+    return Paquete{std::move(carga).valor(), std::move(rutas)};
 }
 
 std::span<const zip::RutaEntrada> rutas_admitidas(const Resultado<Paquete>& paquete) {

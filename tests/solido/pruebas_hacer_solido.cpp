@@ -1,0 +1,99 @@
+// scripts/internos/hacer-paquete --solido, the build-time writer of the solid payload,
+// against the reader. It runs on the build host only: without TENDORA_HACER_PAQUETE these
+// tests skip.
+#include <gtest/gtest.h>
+#include <zstd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "constructor.hpp"
+
+namespace tendora::solido {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace prueba;
+
+class HacerSolido : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* script = std::getenv("TENDORA_HACER_PAQUETE");
+        if (script == nullptr) GTEST_SKIP() << "sin TENDORA_HACER_PAQUETE";
+        script_ = script;
+        // Unique per run: other checkouts on the same machine run these tests at the same time.
+        raiz_ = fs::temp_directory_path() /
+                ("tendora-hacer-solido-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(raiz_ / "payload");
+    }
+    void TearDown() override {
+        if (!raiz_.empty()) fs::remove_all(raiz_);
+    }
+
+    void poner(const Miembro& m) const {
+        const fs::path ruta = raiz_ / "payload" / std::u8string(m.nombre.begin(), m.nombre.end());
+        fs::create_directories(ruta.parent_path());
+        std::ofstream(ruta, std::ios::binary)
+            .write(reinterpret_cast<const char*>(m.contenido.data()), static_cast<std::streamsize>(m.contenido.size()));
+    }
+
+    Octetos empaquetar_con_el_script() const {
+        const fs::path salida = raiz_ / "paquete.sol";
+        const std::string orden =
+            "'" + script_ + "' '" + (raiz_ / "payload").string() + "' '" + salida.string() + "' --solido >/dev/null";
+        EXPECT_EQ(std::system(orden.c_str()), 0);
+        std::ifstream f(salida, std::ios::binary);
+        return Octetos(std::istreambuf_iterator<char>(f), {});
+    }
+
+private:
+    std::string script_;
+    fs::path raiz_;
+};
+
+// The script's index and tar are the ones the reader's tests build by hand, byte for byte:
+// names sorted bytewise, a pax record for a long or non-ASCII name, the fixed header fields.
+TEST_F(HacerSolido, EscribeLaDisposicionQueElLectorEspera) {
+    const std::vector<Miembro> esperados = {
+        Miembro{"Tendora.exe", contenido_de_prueba(300'000)},
+        Miembro{"intl/fbintl.conf", octetos("<intl_module>\n")},
+        Miembro{"intl/ma\u00F1ana.txt", {}},
+        Miembro{std::string(120, 'l') + ".dll", octetos("largo")},
+        Miembro{"uninstall.exe", contenido_de_prueba(3'000)},
+    };
+    for (const Miembro& m : esperados) poner(m);
+    std::vector<Miembro> ordenados = esperados;
+    std::sort(ordenados.begin(), ordenados.end(),
+              [](const Miembro& a, const Miembro& b) { return a.nombre < b.nombre; });
+    const Solido hecho_a_mano = tar_de(ordenados);
+
+    const Octetos bytes = empaquetar_con_el_script();
+    const auto archivo = abrir(bytes);
+    ASSERT_TRUE(archivo.ok()) << archivo.fallo().texto_completo();
+    const Octetos indice = indice_de(hecho_a_mano.indice);
+    EXPECT_EQ(Octetos(bytes.begin() + 8, bytes.begin() + 8 + static_cast<std::ptrdiff_t>(indice.size())), indice);
+    Octetos tar(hecho_a_mano.tar.size() + 1);
+    const std::size_t largo =
+        ZSTD_decompress(tar.data(), tar.size(), archivo.valor().flujo.data(), archivo.valor().flujo.size());
+    ASSERT_FALSE(ZSTD_isError(largo)) << ZSTD_getErrorName(largo);
+    tar.resize(largo);
+    EXPECT_EQ(tar, hecho_a_mano.tar);
+
+    const auto leido = leer_todo(bytes);
+    ASSERT_TRUE(leido.ok()) << leido.fallo().texto_completo();
+    for (std::size_t i = 0; i < ordenados.size(); ++i) EXPECT_EQ(leido.valor()[i], ordenados[i].contenido);
+}
+
+// An empty folder is a payload without entries, which still opens.
+TEST_F(HacerSolido, UnaCarpetaVaciaDaUnPaqueteSinEntradas) {
+    const auto leido = leer_todo(empaquetar_con_el_script());
+    ASSERT_TRUE(leido.ok()) << leido.fallo().texto_completo();
+    EXPECT_TRUE(leido.valor().empty());
+}
+
+}  // namespace
+}  // namespace tendora::solido
