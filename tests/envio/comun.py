@@ -111,6 +111,7 @@ def comprobar_manifiesto(prueba, carpeta, exe, version, url):
                        [c for c in codigos_del_readme() if c != 0])
     respuestas = {c["InstallerReturnCode"]: c["ReturnResponse"] for c in instalador["ExpectedReturnCodes"]}
     prueba.assertEqual(respuestas[1618], "installInProgress")
+    prueba.assertEqual(respuestas[1638], "downgrade")
     prueba.assertEqual(instalador["Dependencies"]["PackageDependencies"],
                        [{"PackageIdentifier": "Microsoft.EdgeWebView2Runtime"}])
     prueba.assertEqual(instalador["AppsAndFeaturesEntries"],

@@ -22,6 +22,7 @@ TEST(Propios, AdmiteLoDelPaqueteYLoQueDejaUnaActualizacionCortada) {
         {"plugins", true, false, true},                     // an empty folder of the payload
         {"intl\\.tendora-12-3.nuevo", false, false, true},  // an update cut off, by the swap's names
         {".tendora-diario", false, false, true},
+        {".tendora-inventario", false, false, true},  // the record of what is installed
         {".tendora-12-3.txt", false, false, false},
         {"otro.txt", false, false, false},
         {"intl\\otro.txt", false, false, false},

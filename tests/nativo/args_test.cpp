@@ -74,6 +74,7 @@ std::string banderas(const Argumentos& a) {
     poner(a.sin_accesos, "sin_accesos");
     poner(a.desinstalar, "desinstalar");
     poner(a.simulacion, "simulacion");
+    poner(a.permitir_anterior, "permitir_anterior");
     poner(a.borrar_datos, "borrar_datos");
     return s;
 }
@@ -108,10 +109,12 @@ TEST(InterpretarArgumentos, Opciones) {
         {{"-Uninstall"}, {}, {}, {}, "desinstalar"},
         {{"/SIMULACION"}, {}, {}, {}, "simulacion"},
         {{"--dry-run"}, {}, {}, {}, "simulacion"},
+        {{"/Permitir-Anterior"}, {}, {}, {}, "permitir_anterior"},
+        {{"-allow-downgrade"}, {}, {}, {}, "permitir_anterior"},
         {{"/BorrarDatos"}, {}, {}, {}, "borrar_datos"},
         // Unrecognised words are kept as typed; whole words only.
-        {{"/SILENT", "NSX", "-S1", "-", "/", "--Abrir", "/simulaci\xC3\xB3n", "/S "},
-         {"/SILENT", "NSX", "-S1", "-", "/", "--Abrir", "/simulaci\xC3\xB3n", "/S "},
+        {{"/SILENT", "NSX", "-S1", "-", "/", "--Abrir", "/simulaci\xC3\xB3n", "/S ", "/PERMITIR"},
+         {"/SILENT", "NSX", "-S1", "-", "/", "--Abrir", "/simulaci\xC3\xB3n", "/S ", "/PERMITIR"},
          {},
          {},
          ""},

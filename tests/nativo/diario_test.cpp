@@ -23,6 +23,14 @@ const std::vector<Movimiento> DE_OTRA_CLASE = [] {
     return std::vector{MOVIMIENTOS[0], carpeta, sobre_carpeta};
 }();
 
+// The record of what is installed, replaced, and a file the previous version had and this
+// one drops, only set aside.
+const std::vector<Movimiento> CON_QUITADOS = {
+    MOVIMIENTOS[0],
+    {".tendora-inventario", ".tendora-12-5.nuevo", ".tendora-12-5.viejo", 90, 0x5},
+    {"plugins\\viejo.dll", "", ".tendora-12-6.viejo"},
+};
+
 // A journal around any text, with its length and CRC-32 right, of the second form or the third.
 std::string con_cabecera(const std::string& cuerpo, int forma = 2) {
     char crc[9];
@@ -36,6 +44,7 @@ TEST(Diario, VaYVuelve) {
     EXPECT_EQ(leer_diario(escribir_diario(MOVIMIENTOS)), (LecturaDiario{EstadoDiario::Entero, MOVIMIENTOS}));
     EXPECT_EQ(leer_diario(escribir_diario({})), (LecturaDiario{EstadoDiario::Entero, {}}));
     EXPECT_EQ(leer_diario(escribir_diario(DE_OTRA_CLASE)), (LecturaDiario{EstadoDiario::Entero, DE_OTRA_CLASE}));
+    EXPECT_EQ(leer_diario(escribir_diario(CON_QUITADOS)), (LecturaDiario{EstadoDiario::Entero, CON_QUITADOS}));
     EXPECT_EQ(crc32_diario("123456789"), 0xCBF43926u);  // the standard check value
 }
 
@@ -61,7 +70,7 @@ TEST(Diario, UnDiarioDanadoNoSeTomaPorCortado) {
         cambiado,
         entero + "x",
         entero + "\n",
-        "tendora-diario 4 0 0\n",
+        "tendora-diario 5 0 0\n",
         "hola\n",
         "tendora-diar1o 2 ",
         "tendora-diario 2 0\n",
@@ -101,10 +110,27 @@ TEST(Diario, UnDiarioDanadoNoSeTomaPorCortado) {
         con_cabecera("/\tp\t.tendora-1-0.nuevo\n", 3),
         con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t\t/\n", 3),
         con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t.tendora-1-0.viejo\tcarpeta\n", 3),
+        // Removals come in the fourth form only, set aside under a name of ours, at a place an
+        // archive's name could give; of our own names, only the record's.
+        con_cabecera("-\tx\t.tendora-1-0.viejo\n", 3),
+        con_cabecera("-\t..\\x\t.tendora-1-0.viejo\n", 4),
+        con_cabecera("-\tx\t\n", 4),
+        con_cabecera("-\tx\t.tendora-1-0.nuevo\n", 4),
+        con_cabecera("-\tx\n", 4),
+        con_cabecera("-\tx\t.tendora-1-0.viejo\t/\n", 4),
+        con_cabecera("-\t.tendora-diario\t.tendora-1-0.viejo\n", 4),
+        con_cabecera("1\tA\t.tendora-1-0.nuevo\t.tendora-1-1.nuevo\t\n", 4),
     };
     for (const std::string& texto : danados) EXPECT_EQ(estado(texto), EstadoDiario::Danado) << texto;
     EXPECT_EQ(leer_diario(con_cabecera("1\tA\tx\t.tendora-1-0.nuevo\t\n")),
               (LecturaDiario{EstadoDiario::Entero, {{"x", ".tendora-1-0.nuevo", std::nullopt, 1, 0xA}}}));
+}
+
+// A swap cut off by the build before the one that removes files leaves its third form behind.
+TEST(Diario, LaTerceraFormaSigueLeyendose) {
+    std::string tercera = escribir_diario(DE_OTRA_CLASE);
+    tercera.replace(0, std::string_view("tendora-diario 4").size(), "tendora-diario 3");
+    EXPECT_EQ(leer_diario(tercera), (LecturaDiario{EstadoDiario::Entero, DE_OTRA_CLASE}));
 }
 
 // A swap cut off by the build before the one that moves folders leaves its second form behind.

@@ -17,6 +17,20 @@ TEST(ListaDesinstalar, LosNombresSonRutasDeWindowsYLasCarpetasMasHondasVanPrimer
     EXPECT_EQ(lista.valor().carpetas, (std::vector<std::string>{"bin\\sub", "bin", "web"}));
 }
 
+TEST(ListaDesinstalar, DelRegistroDeLoInstaladoSusArchivosYSusCarpetas) {
+    const Inventario inventario{"2.0",
+                                {{"Tendora.exe", false, 1, 1},
+                                 {"bin", true},
+                                 {"bin\\sub\\b.dll", false, 1, 1},
+                                 {"vacia", true},
+                                 {"web\\index.html", false, 1, 1},
+                                 {"uninstall.exe", false, 1, 1}}};
+    const ListaDesinstalar lista = lista_de_inventario(inventario);
+    EXPECT_EQ(lista.archivos,
+              (std::vector<std::string>{"Tendora.exe", "bin\\sub\\b.dll", "web\\index.html", "uninstall.exe"}));
+    EXPECT_EQ(lista.carpetas, (std::vector<std::string>{"bin\\sub", "bin", "vacia", "web"}));
+}
+
 TEST(ListaDesinstalar, CualquierNombreHostilRechazaLaListaEntera) {
     const std::string casos[] = {
         "Tendora.exe\0../fuera.txt\0"s,      // climbs out

@@ -38,5 +38,16 @@ TEST(NombreTemporal, SoloLosNombresQueDaElCambio) {
     for (const Caso& c : casos) EXPECT_EQ(es_nombre_temporal(c.nombre), c.nuestro) << '"' << c.nombre << '"';
 }
 
+// What a folder of Tendora's may hold besides the payload: the swap's names and the record,
+// nothing else that starts like them.
+TEST(NombreTemporal, ElRegistroDeLoInstaladoTambienEsNuestro) {
+    for (const char* nombre : {".tendora-inventario", ".tendora-diario", ".tendora-412-0.nuevo"}) {
+        EXPECT_TRUE(es_nombre_nuestro(nombre)) << nombre;
+    }
+    for (const char* nombre : {".tendora-inventario.nuevo", "tendora-inventario", ".tendora-inventari", "datos.fdb"}) {
+        EXPECT_FALSE(es_nombre_nuestro(nombre)) << nombre;
+    }
+}
+
 }  // namespace
 }  // namespace tendora

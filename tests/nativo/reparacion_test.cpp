@@ -143,5 +143,56 @@ TEST(Reparacion, UnaEntradaQueCambiaDeClaseSeCompletaOSeDeshaceEntera) {
     for (const Caso& c : casos) EXPECT_EQ(planear_reparacion(DE_OTRA_CLASE, c.hallados), c.plan) << c.nombre;
 }
 
+// A file replaced, and one the previous version had and this one drops: only set aside.
+const std::vector<Movimiento> CON_QUITADO = {
+    MOVIMIENTOS[0],
+    {"plugins\\viejo.dll", "", ".tendora-7-1.viejo"},
+};
+
+const std::vector<Operacion> QUITAR_APARTADOS_CON_QUITADO = {
+    borrar("bin\\.tendora-7-0.viejo"),
+    borrar("bin\\.tendora-7-0.nuevo.viejo"),
+    borrar("plugins\\.tendora-7-1.viejo"),
+};
+
+// A removal has nothing new to be whole: it goes with a completion, and comes back with an
+// undo; what stands in its place is never taken for something new.
+TEST(Reparacion, UnArchivoQuitadoSeVaConLaNuevaYVuelveConLaAnterior) {
+    constexpr Hallado QUITADO_EN_SITIO{false, false, false, true};
+    constexpr Hallado QUITADO_APARTADO{false, false, true, false};
+    const Caso casos[] = {
+        {"diario escrito",
+         {NADA_MOVIDO_VIEJO, QUITADO_EN_SITIO},
+         {Desenlace::Completa,
+          {mover("bin\\a.dll", "bin\\.tendora-7-0.viejo"), mover("bin\\.tendora-7-0.nuevo", "bin\\a.dll"),
+           mover("plugins\\viejo.dll", "plugins\\.tendora-7-1.viejo")},
+          QUITAR_APARTADOS_CON_QUITADO}},
+        {"todo apartado",
+         {APARTADO, QUITADO_APARTADO},
+         {Desenlace::Completa, {mover("bin\\.tendora-7-0.nuevo", "bin\\a.dll")}, QUITAR_APARTADOS_CON_QUITADO}},
+        {"todo colocado", {COLOCADO_VIEJO, QUITADO_APARTADO}, {Desenlace::Completa, {}, QUITAR_APARTADOS_CON_QUITADO}},
+        {"el quitado ya no estaba",
+         {APARTADO, {false, false, false, false}},
+         {Desenlace::Completa, {mover("bin\\.tendora-7-0.nuevo", "bin\\a.dll")}, QUITAR_APARTADOS_CON_QUITADO}},
+        {"nuevo dañado, nada movido",
+         {{false, false, false, true}, QUITADO_EN_SITIO},
+         {Desenlace::Deshecha, {}, {borrar("bin\\.tendora-7-0.nuevo")}}},
+        {"nuevo dañado, todo apartado",
+         {{false, false, true, false}, QUITADO_APARTADO},
+         {Desenlace::Deshecha,
+          {mover("bin\\.tendora-7-0.viejo", "bin\\a.dll"), mover("plugins\\.tendora-7-1.viejo", "plugins\\viejo.dll")},
+          {borrar("bin\\.tendora-7-0.nuevo")}}},
+        {"colocado dañado, algo en el sitio del quitado apartado",
+         {{false, false, true, true}, {false, false, true, true}},
+         {Desenlace::Deshecha,
+          {borrar("bin\\a.dll"), mover("bin\\.tendora-7-0.viejo", "bin\\a.dll")},
+          {borrar("bin\\.tendora-7-0.nuevo")}}},
+        {"nuevo dañado y el quitado ni en su sitio ni apartado",
+         {{false, false, true, false}, {false, false, false, false}},
+         {Desenlace::Imposible, {}, {}}},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(planear_reparacion(CON_QUITADO, c.hallados), c.plan) << c.nombre;
+}
+
 }  // namespace
 }  // namespace tendora

@@ -1,10 +1,11 @@
-// Which registered runtime folders the loader passes over by their name: each component of
-// the version decides when the ones before it are equal, and only then.
-#include "marco/version.hpp"
+// Dotted versions: which registered runtime folders the loader passes over by their name,
+// what an installer reads as its own or an installed version, and what an install does
+// over the version it finds. Each component decides when the ones before it are equal.
+#include "version/version.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tendora::marco {
+namespace tendora {
 namespace {
 
 TEST(Version, CadaComponenteDecideSoloSiLosAnterioresSonIguales) {
@@ -44,5 +45,58 @@ TEST(Version, SoloCuatroNumerosYTresPuntosNombranUnaVersion) {
     EXPECT_EQ(texto_version(VERSION_MINIMA), "86.0.616.0");
 }
 
+TEST(Version, UnaVersionDelProductoSonDeUnoACuatroNumeros) {
+    struct Caso {
+        const char* texto;
+        std::optional<Version> version;
+    };
+    const Caso casos[] = {
+        {"2", Version{2, 0, 0, 0}},
+        {"2.3", Version{2, 3, 0, 0}},
+        {"2.3.4", Version{2, 3, 4, 0}},
+        {"2.3.4.5", Version{2, 3, 4, 5}},
+        {"02.010.0", Version{2, 10, 0, 0}},
+        {"", std::nullopt},
+        {"2.3.4.5.6", std::nullopt},
+        {"2.", std::nullopt},
+        {".2", std::nullopt},
+        {"2..3", std::nullopt},
+        {"2.3 ", std::nullopt},
+        {"v2.3", std::nullopt},
+        {"2.3-beta", std::nullopt},
+        {"C:\\x\\2.3", std::nullopt},  // a folder's name is not a product's version
+        {"4294967296", std::nullopt},
+    };
+    for (const auto& c : casos) EXPECT_EQ(leer_version(c.texto), c.version) << c.texto;
+}
+
+TEST(Version, LaDecisionSobreLaVersionInstalada) {
+    struct Caso {
+        std::optional<Version> instalada;
+        bool permitir;
+        Decision decision;
+    };
+    const Version nueva{2, 3, 4, 0};
+    // Each older or newer row differs in one component, the later ones pulling the other way.
+    const Caso casos[] = {
+        {std::nullopt, false, Decision::Instalar},
+        {std::nullopt, true, Decision::Instalar},
+        {Version{1, 9999, 9999, 9999}, false, Decision::Instalar},
+        {Version{2, 2, 9999, 0}, false, Decision::Instalar},
+        {Version{2, 3, 3, 9999}, false, Decision::Instalar},
+        {Version{2, 3, 4, 0}, false, Decision::Reparar},
+        {Version{2, 3, 4, 0}, true, Decision::Reparar},
+        {Version{2, 3, 4, 1}, false, Decision::Rechazar},
+        {Version{2, 3, 5, 0}, false, Decision::Rechazar},
+        {Version{2, 4, 0, 0}, false, Decision::Rechazar},
+        {Version{10, 0, 0, 0}, false, Decision::Rechazar},
+        {Version{3, 0, 0, 0}, true, Decision::InstalarAnterior},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(decidir(c.instalada, nueva, c.permitir), c.decision)
+            << (c.instalada ? texto_version(*c.instalada) : "ninguna") << (c.permitir ? " permitida" : "");
+    }
+}
+
 }  // namespace
-}  // namespace tendora::marco
+}  // namespace tendora

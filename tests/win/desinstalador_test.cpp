@@ -249,7 +249,8 @@ TEST_F(Desinstalador, ElCodigoEsElDeLaCopiaYUnBorradoFallidoConservaElDesinstala
                                         "borrar tras esperar 10000 ms (error 32)\r\n"))
             << e.log;
         EXPECT_TRUE(contiene(e.log, "\r\nERROR: no se pudieron borrar 1 archivo(s) de Tendora; ")) << e.log;
-        EXPECT_EQ(contenido(carpeta), (std::vector<std::string>{"Tendora.exe", "uninstall.exe"}));
+        EXPECT_EQ(contenido(carpeta),
+                  (std::vector<std::string>{".tendora-inventario", "Tendora.exe", "uninstall.exe"}));
         EXPECT_EQ(banco::valor_desinstalacion(L"UninstallString"), registrada);
     }
     auto e = desinstalar(ancho(registrada) + L" /S", entorno);
@@ -514,7 +515,7 @@ TEST(Empaquetado, SeConservaElDesinstaladorDelPayloadOSeAnadeElNuestro) {
         return t;
     };
     const std::string propio = desempacar(TENDORA_PAQUETE_PROPIO_ZIP);
-    EXPECT_EQ(contenido(propio), (std::vector<std::string>{"Tendora.exe", "Uninstall.exe"}));
+    EXPECT_EQ(contenido(propio), (std::vector<std::string>{".tendora-inventario", "Tendora.exe", "Uninstall.exe"}));
     EXPECT_EQ(banco::leer_archivo(propio + "\\Uninstall.exe"), "desinstalador del fabricante");
 
     const std::string nuestro = desempacar(TENDORA_PAQUETE_ZIP);

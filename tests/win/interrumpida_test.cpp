@@ -46,8 +46,14 @@ std::wstring linea(const std::string& carpeta) { return L"\"" + banco::ruta_setu
 
 bool contiene(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
 
+// The payload as an install into a folder of its own leaves it: with its record.
 const Version& version_nueva() {
-    static const Version nueva = version_de(estrecho(banco::ruta_windows(TENDORA_PAYLOAD_DIR)));
+    static const Version nueva = [] {
+        const std::string t = banco::carpeta_nueva() + "\\nueva";
+        const auto e = banco::ejecutar(linea(t));
+        EXPECT_EQ(e.codigo, 0u) << e.salida;
+        return version_de(t);
+    }();
     return nueva;
 }
 
@@ -329,7 +335,12 @@ TEST_P(InterrumpidaDeOtraClase, LaReparacionDejaUnaVersionEnteraYLaSiguienteInst
     ASSERT_TRUE(tendora::tiene_diario(t));
     auto r = tendora::reparar_carpeta(t);
     ASSERT_TRUE(r) << r.fallo().texto_completo();
-    static const Version nueva = version_de(estrecho(banco::ruta_windows(TENDORA_PAYLOAD_CLASE_DIR)));
+    static const Version nueva = [] {
+        const std::string aqui = banco::carpeta_nueva() + "\\nueva";
+        const auto e = banco::ejecutar(linea_clase(aqui), {}, setup_clase());
+        EXPECT_EQ(e.codigo, 0u) << e.salida;
+        return version_de(aqui);
+    }();
     EXPECT_EQ(version_de(t), c.queda_la_nueva ? nueva : vieja);
     EXPECT_EQ(tendora::win::es_carpeta(ancho(t + "\\datos\\vacia")), !c.queda_la_nueva);
     const auto e = banco::ejecutar(linea_clase(t), {}, setup_clase());

@@ -10,6 +10,7 @@
 #include "cambio/nombres.hpp"
 #include "desempaque/desempaque.hpp"
 #include "huella/huella.hpp"
+#include "inventario/inventario.hpp"
 #include "nombres_hostiles.hpp"
 #include "paquete/paquete.hpp"
 #include "registro/clave.hpp"
@@ -150,7 +151,7 @@ TEST(Paquete, UnArchivoRetenidoUnMomentoSeReemplazaIgual) {
     preparado.valor().confirmar();
     EXPECT_EQ(banco::leer_archivo(t + "\\Tendora.exe"), texto(prueba::contenido_de_prueba(100000)));
     EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "desinstalador");
-    EXPECT_EQ(listado(t), (std::vector<std::string>{"Tendora.exe", "intl", "uninstall.exe"}));
+    EXPECT_EQ(listado(t), (std::vector<std::string>{".tendora-inventario", "Tendora.exe", "intl", "uninstall.exe"}));
 }
 
 // A file that already holds its entry's bytes is neither decoded nor replaced: held open
@@ -258,7 +259,10 @@ TEST(Paquete, UnaEntradaQueCambiaDeClaseSeActualizaEntera) {
         EXPECT_EQ(arbol(t), c.instalada) << c.nombre;
         auto r = tendora::extraer_bloque(archivo_de(c.nueva), t);
         ASSERT_TRUE(r) << c.nombre << ": " << r.fallo().texto_completo();
-        EXPECT_EQ(arbol(t), c.nueva) << c.nombre;
+        auto hallado = arbol(t);
+        EXPECT_TRUE(tendora::leer_inventario(hallado[".tendora-inventario"])) << c.nombre;
+        hallado.erase(".tendora-inventario");
+        EXPECT_EQ(hallado, c.nueva) << c.nombre;
     }
 }
 
@@ -312,7 +316,7 @@ TEST(Paquete, UnaActualizacionPreparadaYNoUsadaNoDejaNada) {
         // intl is new: decoded whole below a folder of ours, and moved in by one rename.
         EXPECT_EQ(preparado.valor().por_cambiar(), 3u);
         const auto nombres = listado(t);
-        EXPECT_EQ(nombres.size(), 3u) << "two temporary files and a temporary folder";
+        EXPECT_EQ(nombres.size(), 4u) << "two temporary files, the record's and a temporary folder";
         for (const std::string& n : nombres) EXPECT_TRUE(tendora::es_nombre_temporal(n)) << n;
     }
     EXPECT_TRUE(listado(t).empty());
@@ -390,7 +394,9 @@ TEST(Paquete, RutasDeMasDe260Caracteres) {
     const std::string ruta = t + "\\" + std::string(100, 'a') + "\\" + std::string(100, 'b') + ".txt";
     ASSERT_GT(ruta.size(), 460u);
     EXPECT_EQ(banco::leer_archivo("\\\\?\\" + ruta), "lejos");
-    EXPECT_EQ(tendora::tamano_carpeta(t), 8u) << "the registered size counts what lies past MAX_PATH";
+    const std::uint64_t registro = banco::leer_archivo(t + "\\.tendora-inventario").size();
+    ASSERT_GT(registro, 0u);
+    EXPECT_EQ(tendora::tamano_carpeta(t), 8u + registro) << "the registered size counts what lies past MAX_PATH";
 }
 
 TEST(Paquete, ElSha256GuardadoSeCompruebaAntesDeDecodificar) {

@@ -9,6 +9,7 @@
 #include "constructor.hpp"
 #include "desempaque/desempaque.hpp"
 #include "huella/huella.hpp"
+#include "inventario/inventario.hpp"
 #include "paquete/paquete.hpp"
 #include "puente.hpp"
 #include "win/texto_win.hpp"
@@ -131,6 +132,22 @@ TEST(Puente, UnaInstalacionSeCuentaConSusEventos) {
     EXPECT_EQ(eventos[0].carga["mensaje"].get<std::string>().rfind(
                   "no se puede instalar dentro de \"Archivos de programa\"", 0),
               0u);
+
+    // Over a newer version: refused before any progress, with the message the silent run logs.
+    const std::string nueva = banco::carpeta_nueva() + "\\t";
+    CreateDirectoryW(ancho(nueva).c_str(), nullptr);
+    banco::crear_archivo(nueva + "\\Tendora.exe", "app");
+    banco::crear_archivo(nueva + "\\.tendora-inventario",
+                         tendora::escribir_inventario({"3.1", {{"Tendora.exe", false, 3, 0x1234}}}));
+    eventos = instalar_con_eventos({nueva, false, false});
+    ASSERT_EQ(eventos.size(), 1u);
+    EXPECT_EQ(eventos[0].nombre, "error");
+    EXPECT_EQ(
+        eventos[0].carga["mensaje"].get<std::string>().rfind(
+            "en " + nueva + " ya está instalada la versión 3.1 de Tendora, más nueva que la de este instalador", 0),
+        0u)
+        << eventos[0].carga.dump();
+    EXPECT_EQ(banco::leer_archivo(nueva + "\\Tendora.exe"), "app");
 }
 
 // Between two stage texts the bar moves on by the work done: each "avance" above the last

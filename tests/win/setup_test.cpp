@@ -128,7 +128,7 @@ TEST_F(Instalador, LaSimulacionSilenciosaInformaSinEscribir) {
         EXPECT_EQ(e.codigo, 0u);
         espera_lineas(e, {GUIONES, TITULO, "Carpeta de instalación: " + caso.carpeta, WEBVIEW2_AUSENTE,
                           "SIMULACIÓN: no se escribió nada.", "Listo.", "Carpeta  : " + caso.carpeta, "Archivos : 0",
-                          AVISO_WEBVIEW2});
+                          "Quitados : 0", AVISO_WEBVIEW2});
         EXPECT_EQ(GetFileAttributesW(ancho(caso.carpeta).c_str()), INVALID_FILE_ATTRIBUTES);
     }
 }
@@ -153,7 +153,8 @@ TEST_F(Instalador, ConWebView2PresenteNoHayAviso) {
     auto e = banco::ejecutar(linea(L"/S /SIMULACION /D=" + ancho(base) + L"\\t"), entorno_fijo(base));
     EXPECT_EQ(e.codigo, 0u);
     espera_lineas(e, {GUIONES, TITULO, "Carpeta de instalación: " + base + "\\t", "WebView2: presente",
-                      "SIMULACIÓN: no se escribió nada.", "Listo.", "Carpeta  : " + base + "\\t", "Archivos : 0"});
+                      "SIMULACIÓN: no se escribió nada.", "Listo.", "Carpeta  : " + base + "\\t", "Archivos : 0",
+                      "Quitados : 0"});
 }
 
 TEST_F(Instalador, UnaCarpetaRechazadaTerminaConLineaDeErrorYCodigo1) {

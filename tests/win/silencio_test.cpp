@@ -52,6 +52,13 @@ std::vector<std::string> archivos_de(const std::string& carpeta) {
     return nombres;
 }
 
+// What an install leaves: the payload's files and the record of what it installed.
+std::vector<std::string> con_registro(std::vector<std::string> archivos) {
+    archivos.push_back(".tendora-inventario");
+    std::sort(archivos.begin(), archivos.end());
+    return archivos;
+}
+
 class Silencio : public ::testing::Test {
 protected:
     banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
@@ -69,9 +76,9 @@ TEST_F(Silencio, DosInstalacionesSeguidasQuedanEnLaMismaCarpeta) {
     EXPECT_EQ(e.codigo, 0u) << e.salida;
     EXPECT_EQ(e.salida, std::string(47, '-') + "\nTendora 1.0.0 -- instalador\nCarpeta de instalación: " + t +
                             "\nWebView2: AUSENTE (el POS no abrirá hasta instalarlo)\nArchivos copiados: " + n +
-                            "\nRegistrado en Agregar o quitar programas.\nListo.\nCarpeta  : " + t +
-                            "\nArchivos : " + n + "\nAVISO: falta WebView2. Tendora no abrira hasta instalarlo.\n");
-    EXPECT_EQ(archivos_de(t), payload);
+                            "\nRegistrado en Agregar o quitar programas.\nListo.\nCarpeta  : " + t + "\nArchivos : " +
+                            n + "\nQuitados : 0\nAVISO: falta WebView2. Tendora no abrira hasta instalarlo.\n");
+    EXPECT_EQ(archivos_de(t), con_registro(payload));
     for (const auto& nombre : payload) {
         EXPECT_EQ(banco::leer_archivo(t + "\\" + nombre), banco::leer_archivo(carpeta_payload() + "\\" + nombre))
             << nombre;
@@ -178,7 +185,7 @@ TEST_F(Silencio, CualquierFormaDeEscribirUnaCarpetaQueAunNoExiste) {
     auto e = banco::ejecutar(linea(L"/S /D=" + ancho(t) + L"\\"));
     EXPECT_EQ(e.codigo, 0u) << e.salida;
     EXPECT_NE(e.salida.find("Carpeta de instalación: " + t + "\n"), std::string::npos) << e.salida;
-    EXPECT_EQ(archivos_de(t), archivos_de(carpeta_payload()));
+    EXPECT_EQ(archivos_de(t), con_registro(archivos_de(carpeta_payload())));
     EXPECT_EQ(banco::valor_desinstalacion(L"InstallLocation"), "\"" + t + "\"");
 }
 
@@ -321,7 +328,7 @@ TEST_F(Silencio, UnArchivoRetenidoPorOtroProgramaDejaEnteraLaVersionAnterior) {
               std::string::npos)
         << e.salida;
     EXPECT_EQ(e.salida.find("Listo."), std::string::npos);
-    EXPECT_EQ(archivos_de(t), payload);
+    EXPECT_EQ(archivos_de(t), con_registro(payload));
     for (const auto& nombre : payload) EXPECT_EQ(banco::leer_archivo(t + "\\" + nombre), "viejo " + nombre) << nombre;
     EXPECT_EQ(banco::valor_desinstalacion(L"DisplayVersion"), "0.9.0");
     EXPECT_EQ(banco::valor_desinstalacion(L"Propio"), "de antes");
@@ -375,7 +382,7 @@ TEST_F(Silencio, UnDiscoSinEspacioSeNiegaAntesDeCerrarNada) {
     EXPECT_EQ(e.salida.find("Se cerraron"), std::string::npos) << e.salida;
     EXPECT_TRUE(en_marcha(copia)) << "se cerró la copia antes de saber que no cabía";
     EXPECT_EQ(banco::leer_archivo(t + "\\uninstall.exe"), "viejo");
-    EXPECT_EQ(archivos_de(t), archivos_de(carpeta_payload())) << "a temporary file was left";
+    EXPECT_EQ(archivos_de(t), con_registro(archivos_de(carpeta_payload()))) << "a temporary file was left";
 }
 
 // The bench mounts a read-only disk as M: holding M:\\Tendora\\Tendora.exe ("viejo").

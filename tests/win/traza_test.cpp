@@ -237,11 +237,13 @@ TEST(Consistencia, TrasUnCorteDeLuzEnCualquierPuntoQuedaUnaVersionEntera) {
         std::wstring(temporal) + L"tendora-consistencia-" + std::to_wstring(GetCurrentProcessId());
     const std::string carpeta = tendora::win::estrecho(carpeta_w);
     // Besides files replaced and added, a file that becomes a folder, an (empty) folder that
-    // becomes a file, and a new folder with folders below it.
+    // becomes a file, a new folder with folders below it, and files the new version drops.
     const auto vieja = prueba::construir({{"Tendora.exe", prueba::octetos("Tendora viejo")},
                                           {"uninstall.exe", prueba::octetos("desinstalador")},
                                           {"intl/fbintl.dll", prueba::octetos("biblioteca vieja")},
                                           {"intl/quita.conf", prueba::octetos("se queda")},
+                                          {"intl/sobra.dll", prueba::octetos("solo en la vieja")},
+                                          {"sobra.txt", prueba::octetos("tampoco sigue")},
                                           {"plugins", prueba::octetos("un archivo")},
                                           {"datos/vacia/", {}}});
     const auto nueva = prueba::construir({{"Tendora.exe", prueba::contenido_de_prueba(70000)},
@@ -266,6 +268,7 @@ TEST(Consistencia, TrasUnCorteDeLuzEnCualquierPuntoQuedaUnaVersionEntera) {
     ASSERT_TRUE(r) << r.fallo().texto_completo();
     const Carpeta despues = sin_texto(leer_carpeta(base));
     ASSERT_NE(antes, despues);
+    ASSERT_FALSE(despues.contains("sobra.txt") || despues.contains("intl\\sobra.dll")) << "lo que ya no trae sigue";
     ASSERT_FALSE(eventos.empty());
     for (const Evento& e : eventos) ASSERT_TRUE(e.ruta.starts_with(base)) << tendora::win::estrecho(e.ruta);
     // The new folder moves in by one rename, whatever it holds.

@@ -118,7 +118,8 @@ TEST_F(HacerPaquete, ConElJuezNoEmpaquetaLoQueElInstaladorRechazaria) {
     poner("Tendora.exe", octetos("app"));
     ASSERT_EQ(ejecutar(opcion), 0);
     EXPECT_EQ(fs::file_size(fs::path(salida().string() + ".sha256")), 32U);
-    for (const char* nombre : {"CON", "intl/aux.txt", "TENDOR~1.EXE", "punto.", "espacio ", "tendora.exe"}) {
+    for (const char* nombre :
+         {"CON", "intl/aux.txt", "TENDOR~1.EXE", "punto.", "espacio ", "tendora.exe", ".tendora-inventario"}) {
         SCOPED_TRACE(nombre);
         fs::remove(salida());
         poner(nombre, octetos("x"));

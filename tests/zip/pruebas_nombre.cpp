@@ -100,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         Hostil{"conin$", "dispositivo"},
         Hostil{"TENDOR~1.EXE", "nombre corto"},
         Hostil{"intl/FBINTL~12", "nombre corto"},
-        Hostil{"~1", "nombre corto"}));
+        Hostil{"~1", "nombre corto"},
+        Hostil{".tendora-inventario", "reserva"},
+        Hostil{"intl/.TENDORA-diario", "reserva"},
+        Hostil{".Tendora-1-2.nuevo/x", "reserva"}));
 // clang-format on
 
 struct Aceptado {
@@ -134,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         Aceptado{"./a/./b", {"a", "b"}, false},
         Aceptado{"a/b/../../c", {"c"}, false},
         Aceptado{".gitignore", {".gitignore"}, false},
+        Aceptado{".tendora", {".tendora"}, false},  // the prefix is reserved, not the word
+        Aceptado{"x.tendora-inventario", {"x.tendora-inventario"}, false},
         Aceptado{"console.log", {"console.log"}, false},  // a device name only as the whole base
         Aceptado{"COM10", {"COM10"}, false},
         Aceptado{"LPT0.txt", {"LPT0.txt"}, false},

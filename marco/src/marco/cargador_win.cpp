@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "marco/version.hpp"
+#include "version/version.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "webview2/lugares_win.hpp"

@@ -39,7 +39,7 @@ Propios::Propios(std::span<const zip::RutaEntrada> rutas_del_paquete) {
 bool Propios::admite(std::string_view relativa, bool carpeta, bool enlace) const {
     if (enlace) return false;
     if (carpeta) return carpetas_.contains(clave(relativa));
-    return archivos_.contains(clave(relativa)) || es_nombre_temporal(nombre_de(relativa));
+    return archivos_.contains(clave(relativa)) || es_nombre_nuestro(nombre_de(relativa));
 }
 
 Resultado<> juzgar_contenido(std::string_view carpeta, Visto visto, std::optional<Fallo> causa) {

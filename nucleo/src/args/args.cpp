@@ -87,6 +87,8 @@ bool* campo_de_palabra(Argumentos& a, std::string_view nombre) {
         {"U", &Argumentos::desinstalar},
         {"SIMULACION", &Argumentos::simulacion},
         {"DRY-RUN", &Argumentos::simulacion},
+        {"PERMITIR-ANTERIOR", &Argumentos::permitir_anterior},
+        {"ALLOW-DOWNGRADE", &Argumentos::permitir_anterior},
         {"BORRARDATOS", &Argumentos::borrar_datos},
     };
     for (const Palabra& p : PALABRAS) {

@@ -18,6 +18,7 @@ struct Argumentos {
     bool sin_accesos = false;               // NS; forced by S or P
     bool desinstalar = false;               // UNINSTALL, U
     bool simulacion = false;                // SIMULACION, DRY-RUN
+    bool permitir_anterior = false;         // PERMITIR-ANTERIOR, ALLOW-DOWNGRADE
     bool borrar_datos = false;              // BORRARDATOS (the uninstaller)
     std::optional<bool> crear_escritorio;   // the page's choice; never set from the command line
     std::optional<bool> crear_menu;         // the page's choice; never set from the command line

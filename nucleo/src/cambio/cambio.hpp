@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "avance/avance.hpp"
 #include "fallo/fallo.hpp"
@@ -14,8 +16,9 @@ namespace tendora {
 // An update made ready beside the installed version, which is not touched yet: every entry
 // whose file in the folder differs (size or CRC-32, read and checked) is decoded whole beside
 // its place under a temporary name of ours (below a new folder of ours where a file stands in
-// the way of its folder). Dropped before `cambiar`, it removes what it wrote and the folders
-// it made.
+// the way of its folder), and so is the record of what this version installs. The files the
+// previous version's record names and this one lacks are set aside with the others.
+// Dropped before `cambiar`, it removes what it wrote and the folders it made.
 class Preparado {
 public:
     Preparado(Preparado&&) noexcept;
@@ -24,8 +27,11 @@ public:
 
     // Every entry of the archive, unchanged files and folders included.
     [[nodiscard]] std::uint64_t entradas() const noexcept;
-    // How many renames the swap makes: a file replaced or added, or a new folder moved in whole.
+    // How many renames the swap makes: a file replaced, added or removed, or a new folder moved
+    // in whole (the record of what is installed, which the application never holds, not counted).
     [[nodiscard]] std::size_t por_cambiar() const noexcept;
+    // The files of the previous version, as its record names them, that the swap removes.
+    [[nodiscard]] std::vector<std::string> quitados() const;
 
     // The swap, one step for the whole folder: a journal written and flushed, every old
     // file set aside under a name of ours, every new one moved in. On failure every old
@@ -34,7 +40,8 @@ public:
     Resultado<> cambiar(const Cuenta& cuenta = [](std::uint64_t, std::uint64_t) {});
     // After `cambiar`: every old file back in its place, the new ones removed.
     Resultado<> deshacer();
-    // After `cambiar`: the set-aside files and the journal removed; the update stays.
+    // After `cambiar`: the set-aside files and the journal removed, then the previous
+    // version's folders this one lacks, when empty; the update stays.
     void confirmar();
     // Whether a swap that did not go through could not all be put back: its journal then
     // stays for the next run.

@@ -14,6 +14,7 @@
 #include "reintento/traza.hpp"
 #include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
+#include "win/arbol.hpp"
 #include "win/archivo.hpp"
 #include "win/enlace.hpp"
 #include "win/listado.hpp"
@@ -142,6 +143,7 @@ Resultado<std::optional<std::string>> leer_archivo_entero(const std::wstring& ru
 bool hay(const std::wstring& ruta) { return GetFileAttributesW(ruta.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Whether the new file, or every file the journal names in the new folder, is whole there.
+// A removal has nothing new.
 Resultado<bool> nuevo_entero(const std::wstring& ruta, const Movimiento& m) {
     if (m.nueva == Clase::Archivo) return contenido_igual(ruta, m.tamano, m.crc32, true);
     if (!win::es_carpeta(ruta)) return false;
@@ -155,8 +157,13 @@ Resultado<bool> nuevo_entero(const std::wstring& ruta, const Movimiento& m) {
 // What a later run finds of one entry of a cut-off swap.
 Resultado<Hallado> examinar(const std::wstring& base, const Movimiento& m) {
     const std::wstring destino = base + L"\\" + win::ancho(m.relativa);
-    const std::wstring nuevo = base + L"\\" + win::ancho(junto_a(m.relativa, m.nuevo));
     Hallado h;
+    if (m.es_quitado()) {
+        h.en_sitio = hay(destino);
+        h.viejo_aparte = hay(base + L"\\" + win::ancho(junto_a(m.relativa, *m.viejo)));
+        return h;
+    }
+    const std::wstring nuevo = base + L"\\" + win::ancho(junto_a(m.relativa, m.nuevo));
     auto aparte = nuevo_entero(nuevo, m);
     if (!aparte) return Fallo("no se pudo leer " + win::estrecho(nuevo), std::move(aparte).fallo());
     h.nuevo_aparte = aparte.valor();
@@ -389,6 +396,7 @@ Resultado<> Preparado::Estado::asentar_nuevos() {
 void Preparado::Estado::quitar_nuevos() {
     for (Pendiente& p : pendientes) {
         p.escritos.clear();
+        if (p.movimiento.es_quitado()) continue;
         if (auto borrado = quitar_nuevo(p, p.nuevo); !borrado) {
             bitacora("Aviso: no se pudo borrar " + win::estrecho(p.nuevo) + ": " + borrado.fallo().texto_completo() +
                      "; la próxima instalación lo borrará");
@@ -404,7 +412,11 @@ Resultado<> Preparado::Estado::cambiar(const Cuenta& cuenta) {
     pausa_de_prueba("diario");
     const auto apartar =
         std::count_if(pendientes.begin(), pendientes.end(), [](const Pendiente& p) { return !p.viejo.empty(); });
-    const std::uint64_t movimientos = pendientes.size() + static_cast<std::uint64_t>(apartar);
+    // A removal is only set aside.
+    const auto quitados = std::count_if(pendientes.begin(), pendientes.end(),
+                                        [](const Pendiente& p) { return p.movimiento.es_quitado(); });
+    const std::uint64_t movimientos =
+        pendientes.size() - static_cast<std::uint64_t>(quitados) + static_cast<std::uint64_t>(apartar);
     std::uint64_t movidos = 0;
     for (Pendiente& p : pendientes) {
         if (p.viejo.empty()) continue;
@@ -419,6 +431,7 @@ Resultado<> Preparado::Estado::cambiar(const Cuenta& cuenta) {
     }
     pausa_de_prueba("apartados");
     for (Pendiente& p : pendientes) {
+        if (p.movimiento.es_quitado()) continue;
         if (auto movido = mover_reintentando(p.nuevo, p.destino); !movido) {
             return volver_tras(fallo_movimiento("no se pudo reemplazar", p, std::move(movido).fallo()));
         }
@@ -503,9 +516,25 @@ void Preparado::Estado::confirmar() {
     }
     if (quedan) {
         bitacora("Aviso: se conservan el diario " + visible + " y los archivos apartados que quedan" + despues);
-    } else if (auto borrado = borrar_reintentando(diario()); !borrado) {
+        return;
+    }
+    if (auto borrado = borrar_reintentando(diario()); !borrado) {
         bitacora("Aviso: no se pudo borrar el diario " + visible + ": " + borrado.fallo().texto_completo() +
                  "; la próxima instalación o desinstalación lo quitará");
+    }
+    quitar_sobrantes();
+}
+
+// Once the previous version's files are gone: its folders that this version lacks, as far
+// as they are empty. One that holds anything (what the application wrote), or a link, stays.
+void Preparado::Estado::quitar_sobrantes() const {
+    for (const std::wstring& ruta : sobrantes) {
+        if (!win::es_carpeta(ruta) || win::es_enlace_listado(ruta)) continue;
+        if (auto quitada = quitar_carpeta_reintentando(ruta);
+            !quitada && quitada.fallo().codigo() != ERROR_DIR_NOT_EMPTY) {
+            bitacora("Aviso: no se pudo quitar la carpeta vacía " + win::estrecho(ruta) + ": " +
+                     quitada.fallo().texto_completo());
+        }
     }
 }
 
@@ -555,7 +584,17 @@ Preparado& Preparado::operator=(Preparado&&) noexcept = default;
 Preparado::~Preparado() = default;
 
 std::uint64_t Preparado::entradas() const noexcept { return estado_->entradas; }
-std::size_t Preparado::por_cambiar() const noexcept { return estado_->pendientes.size(); }
+std::size_t Preparado::por_cambiar() const noexcept {
+    return estado_->pendientes.size() - (estado_->con_registro ? 1 : 0);
+}
+
+std::vector<std::string> Preparado::quitados() const {
+    std::vector<std::string> nombres;
+    for (const Pendiente& p : estado_->pendientes) {
+        if (p.movimiento.es_quitado()) nombres.push_back(p.movimiento.relativa);
+    }
+    return nombres;
+}
 
 Resultado<> Preparado::cambiar(const Cuenta& cuenta) {
     if (auto hecho = estado_->cambiar(cuenta); !hecho)

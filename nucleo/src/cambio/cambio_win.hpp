@@ -44,10 +44,12 @@ struct Preparado::Estado {
     void confirmar();
     [[nodiscard]] bool a_medias() const noexcept { return fase_ == Fase::AMedias; }
 
-    std::string carpeta;  // the install folder as the caller named it
-    std::wstring base;    // the same, canonical
-    std::vector<Pendiente> pendientes;
+    std::string carpeta;                // the install folder as the caller named it
+    std::wstring base;                  // the same, canonical
+    std::vector<Pendiente> pendientes;  // the entries that differ, the removals, then the record
     std::uint64_t entradas = 0;
+    bool con_registro = false;            // the record is the last of `pendientes`
+    std::vector<std::wstring> sobrantes;  // the previous version's folders this one lacks, deepest first
 
 private:
     // AMedias: a rollback that could not all be done; its journal is the next run's, and
@@ -55,6 +57,7 @@ private:
     enum class Fase { Preparado, Cambiado, AMedias, Cerrado };
     std::wstring diario() const;
     void quitar_nuevos();
+    void quitar_sobrantes() const;
     Fallo volver_tras(Fallo fallo);
     Fase fase_ = Fase::Preparado;
 };

@@ -4,17 +4,20 @@
 #include <charconv>
 #include <span>
 
+#include "inventario/inventario.hpp"
 #include "zip/nombre.hpp"
 #include "zip/zip.hpp"
 
 namespace tendora {
 namespace {
 
-constexpr std::string_view CABECERA = "tendora-diario 3 ";
+constexpr std::string_view CABECERA = "tendora-diario 4 ";
+constexpr std::string_view CABECERA_3 = "tendora-diario 3 ";
 constexpr std::string_view CABECERA_2 = "tendora-diario 2 ";
 constexpr std::string_view CABECERA_1 = "tendora-diario 1\n";
 constexpr std::string_view MARCA_CARPETA = "/";
 constexpr std::string_view MARCA_DENTRO = "+";
+constexpr std::string_view MARCA_QUITADO = "-";
 constexpr std::string_view FIN_1 = "fin\n";
 
 std::vector<std::string_view> partir(std::string_view texto, char separador) {
@@ -49,8 +52,10 @@ bool es_nombre_propio(std::string_view nombre, std::string_view sufijo) {
     return partes.size() == 2 && numero<std::uint32_t>(partes[0], 10) && numero<std::uint64_t>(partes[1], 10);
 }
 
-// A place the archive's own names could give: the repair acts on nothing else.
+// A place the archive's own names could give, or the record of what is installed: the
+// repair acts on nothing else.
 bool es_relativa_valida(std::string_view relativa) {
+    if (relativa == NOMBRE_INVENTARIO) return true;
     std::string nombre(relativa);
     std::replace(nombre.begin(), nombre.end(), '\\', '/');
     auto ruta = zip::juzgar_nombre(nombre);
@@ -88,6 +93,14 @@ std::optional<Movimiento> leer_carpeta(const std::vector<std::string_view>& camp
     return m;
 }
 
+// A removal's line: "-", place, set-aside name.
+std::optional<Movimiento> leer_quitado(const std::vector<std::string_view>& campos) {
+    if (campos.size() != 3 || !es_relativa_valida(campos[1]) || !es_nombre_propio(campos[2], ".viejo")) {
+        return std::nullopt;
+    }
+    return Movimiento{std::string(campos[1]), {}, std::string(campos[2])};
+}
+
 std::optional<ArchivoDentro> leer_dentro(const std::vector<std::string_view>& campos) {
     if (campos.size() != 4 || !es_relativa_valida(campos[3])) return std::nullopt;
     const auto tamano = numero<std::uint64_t>(campos[1], 10);
@@ -96,8 +109,9 @@ std::optional<ArchivoDentro> leer_dentro(const std::vector<std::string_view>& ca
     return ArchivoDentro{std::string(campos[3]), *tamano, *crc};
 }
 
-// Lines, each ended by a line feed. Folders that move in whole come in the third form only.
-std::optional<std::vector<Movimiento>> leer_lineas(std::string_view cuerpo, bool con_clases) {
+// Lines, each ended by a line feed. Folders that move in whole come in the third form and
+// after, removals in the fourth.
+std::optional<std::vector<Movimiento>> leer_lineas(std::string_view cuerpo, bool con_clases, bool con_quitados) {
     if (!cuerpo.empty() && cuerpo.back() != '\n') return std::nullopt;
     std::vector<Movimiento> movimientos;
     if (cuerpo.empty()) return movimientos;
@@ -111,7 +125,9 @@ std::optional<std::vector<Movimiento>> leer_lineas(std::string_view cuerpo, bool
             movimientos.back().dentro.push_back(std::move(*d));
             continue;
         }
-        auto m = con_clases && campos[0] == MARCA_CARPETA ? leer_carpeta(campos) : leer_archivo(campos, con_clases);
+        auto m = con_quitados && campos[0] == MARCA_QUITADO ? leer_quitado(campos)
+                 : con_clases && campos[0] == MARCA_CARPETA ? leer_carpeta(campos)
+                                                            : leer_archivo(campos, con_clases);
         if (!m) return std::nullopt;
         movimientos.push_back(std::move(*m));
     }
@@ -125,7 +141,7 @@ LecturaDiario leer_primera_forma(std::string_view texto) {
     texto.remove_prefix(CABECERA_1.size());
     if (!texto.ends_with(FIN_1)) return cortado();
     texto.remove_suffix(FIN_1.size());
-    auto movimientos = leer_lineas(texto, false);
+    auto movimientos = leer_lineas(texto, false, false);
     if (!movimientos) return danado();
     return {EstadoDiario::Entero, std::move(*movimientos)};
 }
@@ -139,6 +155,10 @@ std::uint32_t crc32_diario(std::string_view texto) noexcept {
 std::string escribir_diario(const std::vector<Movimiento>& movimientos) {
     std::string cuerpo;
     for (const Movimiento& m : movimientos) {
+        if (m.es_quitado()) {
+            cuerpo += std::string(MARCA_QUITADO) + "\t" + m.relativa + "\t" + m.viejo.value_or("") + "\n";
+            continue;
+        }
         if (m.nueva == Clase::Carpeta) {
             cuerpo +=
                 std::string(MARCA_CARPETA) + "\t" + m.relativa + "\t" + m.nuevo + "\t" + m.viejo.value_or("") + "\n";
@@ -163,12 +183,15 @@ LecturaDiario leer_diario(std::string_view texto) {
     if (fin_cabecera == std::string_view::npos) {
         // The first line unfinished: what there is must be its beginning.
         const std::string_view hecho = texto.substr(0, CABECERA.size());
-        return CABECERA.starts_with(hecho) || CABECERA_2.starts_with(hecho) || CABECERA_1.starts_with(hecho) ? cortado()
-                                                                                                             : danado();
+        return CABECERA.starts_with(hecho) || CABECERA_3.starts_with(hecho) || CABECERA_2.starts_with(hecho) ||
+                       CABECERA_1.starts_with(hecho)
+                   ? cortado()
+                   : danado();
     }
     std::string_view cabecera = texto.substr(0, fin_cabecera);
     const std::string_view cuerpo = texto.substr(fin_cabecera + 1);
-    const bool con_clases = cabecera.starts_with(CABECERA);
+    const bool con_quitados = cabecera.starts_with(CABECERA);
+    const bool con_clases = con_quitados || cabecera.starts_with(CABECERA_3);
     if (!con_clases && !cabecera.starts_with(CABECERA_2)) return danado();
     cabecera.remove_prefix(CABECERA.size());
     const auto campos = partir(cabecera, ' ');
@@ -178,7 +201,7 @@ LecturaDiario leer_diario(std::string_view texto) {
     if (!largo || !crc) return danado();
     if (cuerpo.size() < *largo) return cortado();
     if (cuerpo.size() > *largo || crc32_diario(cuerpo) != *crc) return danado();
-    auto movimientos = leer_lineas(cuerpo, con_clases);
+    auto movimientos = leer_lineas(cuerpo, con_clases, con_quitados);
     if (!movimientos) return danado();
     return {EstadoDiario::Entero, std::move(*movimientos)};
 }

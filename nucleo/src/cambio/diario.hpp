@@ -23,16 +23,19 @@ struct ArchivoDentro {
 enum class Clase : std::uint8_t { Archivo, Carpeta };
 
 // One entry of the swap, a file or (where the entry changes kind) a folder, moved by one
-// rename. Both names lie in the folder of `relativa`.
+// rename; or a file of the previous version that this one no longer has, only set aside
+// (`nuevo` empty). Both names lie in the folder of `relativa`.
 struct Movimiento {
     std::string relativa;                // below the install folder, "\" between folders
-    std::string nuevo;                   // the new file's (or folder's) temporary name
+    std::string nuevo;                   // the new file's (or folder's) temporary name; empty for a removal
     std::optional<std::string> viejo{};  // the old one's set-aside name; none when there was none
     std::uint64_t tamano = 0;            // of the new file
     std::uint32_t crc32 = 0;             // of the new file
     Clase nueva = Clase::Archivo;
     Clase vieja = Clase::Archivo;         // of what `viejo` names
     std::vector<ArchivoDentro> dentro{};  // a new folder's files, which make it whole
+
+    [[nodiscard]] bool es_quitado() const noexcept { return nuevo.empty(); }
 
     bool operator==(const Movimiento&) const = default;
 };
@@ -58,8 +61,8 @@ struct LecturaDiario {
 };
 
 // `texto` is the file's whole content, read without error. Journals of the earlier forms
-// (files only; the first also without a length, a last line "fin") still read: whole, or
-// cut off when that line is missing.
+// (without removals; the first two with files only, the first also without a length and
+// with a last line "fin") still read: whole, or cut off when that line is missing.
 LecturaDiario leer_diario(std::string_view texto);
 
 // The CRC-32 (as in ZIP) that the journal's first line gives of the rest.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "inventario/inventario.hpp"
+
 namespace tendora {
 
 bool es_nombre_temporal(std::string_view nombre) {
@@ -15,5 +17,7 @@ bool es_nombre_temporal(std::string_view nombre) {
     return nombre.size() < largo && !nombre.empty() &&
            std::all_of(nombre.begin(), nombre.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
 }
+
+bool es_nombre_nuestro(std::string_view nombre) { return es_nombre_temporal(nombre) || nombre == NOMBRE_INVENTARIO; }
 
 }  // namespace tendora

@@ -15,4 +15,8 @@ constexpr std::string_view NOMBRE_DIARIO = ".tendora-diario";
 // suffix (a set-aside new file has both), or the journal.
 bool es_nombre_temporal(std::string_view nombre);
 
+// The same, or the record of what is installed: what a folder of Tendora's may hold besides
+// the payload.
+bool es_nombre_nuestro(std::string_view nombre);
+
 }  // namespace tendora

@@ -20,6 +20,11 @@ Plan completar(const std::vector<Movimiento>& movimientos, const std::vector<Hal
     for (std::size_t i = 0; i < movimientos.size(); ++i) {
         const Movimiento& m = movimientos[i];
         const Hallado& h = hallados[i];
+        if (m.es_quitado()) {
+            // Not yet set aside: it is, to go with the others.
+            if (h.en_sitio && !h.viejo_aparte) plan.mover.push_back(mover(m.relativa, junto_a(m.relativa, *m.viejo)));
+            continue;
+        }
         if (h.nuevo_en_sitio) continue;
         const std::string nuevo = junto_a(m.relativa, m.nuevo);
         if (h.en_sitio) {
@@ -33,7 +38,7 @@ Plan completar(const std::vector<Movimiento>& movimientos, const std::vector<Hal
     for (const Movimiento& m : movimientos) {
         if (m.viejo) plan.borrar.push_back(quitar(junto_a(m.relativa, *m.viejo), m.vieja));
         // What stood in a new folder's way is not known to be ours: its files stay.
-        plan.borrar.push_back(quitar(apartado_al_completar(m), m.nueva));
+        if (!m.es_quitado()) plan.borrar.push_back(quitar(apartado_al_completar(m), m.nueva));
     }
     return plan;
 }
@@ -44,16 +49,22 @@ Plan deshacer(const std::vector<Movimiento>& movimientos, const std::vector<Hall
     for (std::size_t i = 0; i < movimientos.size(); ++i) {
         const Hallado& h = hallados[i];
         // In its place is the new file, or one the swap moved in that is not whole: its old
-        // one is set aside, or it had none.
+        // one is set aside, or it had none. A removal moved nothing in.
+        if (movimientos[i].es_quitado()) continue;
         if (h.nuevo_en_sitio || (h.en_sitio && (h.viejo_aparte || !movimientos[i].viejo))) {
             plan.mover.push_back(borrar(movimientos[i].relativa, movimientos[i].nueva));
         }
     }
     for (std::size_t i = 0; i < movimientos.size(); ++i) {
         const Movimiento& m = movimientos[i];
-        if (hallados[i].viejo_aparte) plan.mover.push_back(mover(junto_a(m.relativa, *m.viejo), m.relativa));
+        // A removal's file still in its place was never set aside.
+        if (hallados[i].viejo_aparte && !(m.es_quitado() && hallados[i].en_sitio)) {
+            plan.mover.push_back(mover(junto_a(m.relativa, *m.viejo), m.relativa));
+        }
     }
-    for (const Movimiento& m : movimientos) plan.borrar.push_back(borrar(junto_a(m.relativa, m.nuevo), m.nueva));
+    for (const Movimiento& m : movimientos) {
+        if (!m.es_quitado()) plan.borrar.push_back(borrar(junto_a(m.relativa, m.nuevo), m.nueva));
+    }
     return plan;
 }
 
@@ -69,7 +80,7 @@ Plan planear_reparacion(const std::vector<Movimiento>& movimientos, const std::v
     bool viejos_enteros = true;
     for (std::size_t i = 0; i < movimientos.size(); ++i) {
         const Hallado& h = hallados[i];
-        nuevos_enteros = nuevos_enteros && (h.nuevo_aparte || h.nuevo_en_sitio);
+        nuevos_enteros = nuevos_enteros && (movimientos[i].es_quitado() || h.nuevo_aparte || h.nuevo_en_sitio);
         // An old file is either set aside or still in its place (the new one never came in).
         viejos_enteros =
             viejos_enteros && (!movimientos[i].viejo || h.viejo_aparte || (h.en_sitio && !h.nuevo_en_sitio));

@@ -48,7 +48,9 @@ struct Plan {
 
 // `hallados` goes with `movimientos`, one for one. The journal itself is the caller's to
 // remove, last, once `borrar` is done. A set-aside file is removed only in a completion,
-// where every new file is whole in its place by then: it is never the only whole copy.
+// where every new file is whole in its place by then: it is never the only whole copy. A
+// removal counts as whole: a completion sets its file aside and removes it, an undo puts it
+// back.
 Plan planear_reparacion(const std::vector<Movimiento>& movimientos, const std::vector<Hallado>& hallados);
 
 // A name in the folder of `relativa`.

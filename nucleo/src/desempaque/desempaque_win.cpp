@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "bitacora/bitacora.hpp"
+#include "inventario/inventario.hpp"
+#include "producto/producto.hpp"
 #include "reintento/traza.hpp"
 #include "reparto/reparto.hpp"
 #include "rutas/ruta.hpp"
@@ -187,6 +190,67 @@ public:
         return {};
     }
 
+    // A file the previous version's record names and this version lacks: set aside by the
+    // swap with the others, when it is still what was recorded and lies inside the folder.
+    // One the application changed, or that cannot be read, stays; either is logged.
+    Resultado<> quitar(const EntradaInventario& anterior) {
+        const std::wstring ruta = estado_.base + L'\\' + win::ancho(anterior.relativa);
+        const carga::Entrada entrada{anterior.relativa};  // for the messages
+        if (auto dentro = existente_dentro(ruta, entrada); !dentro) {
+            bitacora("Aviso: " + anterior.relativa +
+                     " de la versión anterior se conserva: " + dentro.fallo().texto_completo());
+            return {};
+        }
+        if (!win::es_archivo(ruta)) return {};
+        if (!tiene_contenido(ruta, anterior.tamano, anterior.crc32)) {
+            bitacora("Aviso: " + anterior.relativa + " no es como lo instaló la versión anterior; se conserva.");
+            return {};
+        }
+        const std::size_t indice = estado_.pendientes.size();
+        Pendiente p;
+        p.movimiento = {anterior.relativa, {}, win::estrecho(nombre_viejo(indice))};
+        p.destino = ruta;
+        p.viejo = ruta.substr(0, ruta.find_last_of(L'\\')) + L'\\' + nombre_viejo(indice);
+        estado_.pendientes.push_back(std::move(p));
+        return {};
+    }
+
+    // The record of what this version installs, one more file of the swap: written beside
+    // under a name of ours, the previous record set aside. Nothing when it is already there.
+    Resultado<> registrar(const std::string& texto) {
+        const std::wstring ruta = estado_.base + L'\\' + win::ancho(NOMBRE_INVENTARIO);
+        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size());
+        const std::uint32_t crc = zip::crc32(0, bytes);
+        if (tiene_contenido(ruta, texto.size(), crc)) return {};
+        const auto clase = win::clase_de(ruta);
+        if (!clase) return clase.fallo();
+        const std::string nombre(NOMBRE_INVENTARIO);
+        if (clase.valor() == win::Clase::Carpeta) return Fallo("hay una carpeta en el sitio de " + nombre);
+        const std::size_t indice = estado_.pendientes.size();
+        Pendiente p;
+        p.movimiento = {nombre, win::estrecho(nombre_nuevo(indice)), std::nullopt, texto.size(), crc};
+        if (clase.valor() == win::Clase::Archivo) {
+            p.movimiento.viejo = win::estrecho(nombre_viejo(indice));
+            p.viejo = estado_.base + L'\\' + nombre_viejo(indice);
+        }
+        p.destino = ruta;
+        p.nuevo = estado_.base + L'\\' + nombre_nuevo(indice);
+        estado_.pendientes.push_back(std::move(p));
+        estado_.con_registro = true;
+        Pendiente& escrito = estado_.pendientes.back();
+        auto& [donde, salida] = escrito.escritos.emplace_back(escrito.nuevo, win::ArchivoAbierto());
+        salida.reponer(
+            CreateFileW(donde.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD escritos = 0;
+        if (!salida || !WriteFile(salida.get(), texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr)) {
+            Fallo causa = ultimo_fallo_sistema();
+            return Fallo("no se pudo escribir " + nombre, std::move(causa));
+        }
+        if (escritos != texto.size()) return Fallo("no se pudo escribir " + nombre, fallo_sistema(ERROR_DISK_FULL));
+        traza::registrar(traza::Tipo::Escrito, donde, {}, texto.size(), crc);
+        return {};
+    }
+
 private:
     // A file to write, in its entry of the swap; its handle is filled in by one thread alone.
     struct Escritura {
@@ -356,6 +420,7 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     // replaced. Only reading it can tell; dates say nothing.
     // Read on the decoding's threads: one entry each, and nothing written.
     const auto previa = base_de(carpeta);
+    const InventarioHallado anterior = previa ? inventario_en(carpeta) : InventarioHallado{};
     std::vector<char> cambia(entradas.size(), 1);
     if (previa) {
         (void)repartir(entradas.size(), hilos_de_trabajo(HILOS), [&](std::size_t i) -> Resultado<> {
@@ -392,7 +457,9 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     estado->entradas = entradas.size();
     carga::Lectura lectura(paquete.carga);
     Desempaque desempaque(*estado, base.valor().volumen, lectura);
+    std::vector<EntradaArchivo> registradas;
     for (std::size_t i = 0; i < entradas.size(); ++i) {
+        registradas.push_back({&rutas.valor()[i], entradas[i].tamano, entradas[i].crc32});
         if (!cambia[i]) continue;
         if (auto ubicada = desempaque.ubicar(i, entradas[i], rutas.valor()[i]); !ubicada) {
             return Fallo(no_copiados(carpeta), std::move(ubicada).fallo());
@@ -407,6 +474,20 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     // write nothing is decoded; the SHA-256 above still vouches for the payload.
     if (std::find(cambia.begin(), cambia.end(), 1) != cambia.end()) {
         if (auto fin = lectura.terminar(); !fin) return Fallo(no_copiados(carpeta), std::move(fin).fallo());
+    }
+    // Only a whole record proves a file ours to remove.
+    if (anterior.hallazgo == Hallazgo::Entero) {
+        for (const EntradaInventario& e : sobrantes(anterior.inventario, rutas.valor())) {
+            if (auto quitado = desempaque.quitar(e); !quitado)
+                return Fallo(no_copiados(carpeta), std::move(quitado).fallo());
+        }
+        for (const std::string& c : carpetas_sobrantes(anterior.inventario, rutas.valor())) {
+            estado->sobrantes.push_back(estado->base + L'\\' + win::ancho(c));
+        }
+    }
+    if (auto registrado = desempaque.registrar(escribir_inventario(inventario_de(VERSION_PRODUCTO, registradas)));
+        !registrado) {
+        return Fallo(no_copiados(carpeta), std::move(registrado).fallo());
     }
     if (auto asentado = estado->asentar_nuevos(); !asentado)
         return Fallo(no_copiados(carpeta), std::move(asentado).fallo());

@@ -9,6 +9,7 @@
 #include "bitacora/bitacora.hpp"
 #include "cambio/cambio.hpp"
 #include "instancias/instancias.hpp"
+#include "inventario/inventario.hpp"
 #include "producto/producto.hpp"
 #include "registro/clave.hpp"
 #include "reintento/reintento_win.hpp"
@@ -130,6 +131,21 @@ Resultado<> borrar_entradas(std::string_view carpeta, const ListaDesinstalar& li
     return borrados;
 }
 
+// The files of the version installed, by its record when the folder keeps one whole, else
+// by the list this uninstaller was built with.
+ListaDesinstalar lista_por_quitar(std::string_view carpeta, const ListaDesinstalar& lista) {
+    const InventarioHallado hallado = inventario_en(carpeta);
+    if (hallado.hallazgo == Hallazgo::Entero) {
+        bitacora("Se quita lo que registró la instalación de la versión " + hallado.inventario.version + ".");
+        return lista_de_inventario(hallado.inventario);
+    }
+    bitacora(std::string(hallado.hallazgo == Hallazgo::Danado ? "Aviso: el registro de lo instalado está dañado o no "
+                                                                "se pudo leer"
+                                                              : "No hay registro de lo instalado") +
+             "; se quita lo que nombra la lista del desinstalador.");
+    return lista;
+}
+
 // The folder goes when nothing else is left in it; a link in its place is never removed.
 bool quitar_carpeta(const std::string& carpeta) {
     const std::wstring ruta = win::ancho(carpeta);
@@ -171,7 +187,9 @@ Resultado<> desinstalar(std::string_view carpeta, const ListaDesinstalar& lista)
     // files go: what is removed next is one whole version.
     if (auto reparada = reparar_carpeta(carpeta); !reparada) return std::move(reparada).fallo();
 
-    if (auto borrados = borrar_entradas(carpeta, lista); !borrados) return std::move(borrados).fallo();
+    if (auto borrados = borrar_entradas(carpeta, lista_por_quitar(carpeta, lista)); !borrados) {
+        return std::move(borrados).fallo();
+    }
     quitar_acceso(carpeta, Lugar::Escritorio);
     quitar_acceso(carpeta, Lugar::MenuInicio);
     // The key goes only now: while it names the folder, the folder has an uninstaller to run.
@@ -195,6 +213,9 @@ Resultado<> tratar_datos(bool borrar) {
 Resultado<InformeDesinstalar> quitar_desinstalador(std::string_view carpeta) {
     auto hecha = limpieza_de(carpeta);
     if (!hecha) return std::move(hecha).fallo();
+    // The record goes with the uninstaller: until then a retry still knows what is installed.
+    auto registro = hecha.valor().archivo(std::string(NOMBRE_INVENTARIO));
+    if (!registro) return std::move(registro).fallo();
     auto suerte = hecha.valor().archivo(std::string(DESINSTALADOR));
     if (!suerte) return std::move(suerte).fallo();
     InformeDesinstalar informe;

@@ -21,7 +21,25 @@ std::size_t profundidad(std::string_view ruta) {
     return static_cast<std::size_t>(std::count(ruta.begin(), ruta.end(), '\\'));
 }
 
+// A folder goes only once it is empty, so the deepest go first.
+std::vector<std::string> mas_hondas_primero(const std::set<std::string>& carpetas) {
+    std::vector<std::string> orden(carpetas.begin(), carpetas.end());
+    std::stable_sort(orden.begin(), orden.end(),
+                     [](const std::string& a, const std::string& b) { return profundidad(a) > profundidad(b); });
+    return orden;
+}
+
 }  // namespace
+
+ListaDesinstalar lista_de_inventario(const Inventario& inventario) {
+    ListaDesinstalar lista;
+    for (const EntradaInventario& e : inventario.entradas) {
+        if (!e.carpeta) lista.archivos.push_back(e.relativa);
+    }
+    // Every folder it has is one that no archive at all still has.
+    lista.carpetas = carpetas_sobrantes(inventario, {});
+    return lista;
+}
 
 Resultado<ListaDesinstalar> leer_lista(std::string_view bloque) {
     ListaDesinstalar lista;
@@ -41,10 +59,7 @@ Resultado<ListaDesinstalar> leer_lista(std::string_view bloque) {
         for (std::size_t n = 1; n < componentes.size(); ++n) carpetas.insert(unir_componentes(componentes, n));
     }
     if (lista.archivos.empty()) return Fallo("la lista de archivos del desinstalador está vacía");
-    lista.carpetas.assign(carpetas.begin(), carpetas.end());
-    // A folder goes only once it is empty, so the deepest go first.
-    std::stable_sort(lista.carpetas.begin(), lista.carpetas.end(),
-                     [](const std::string& a, const std::string& b) { return profundidad(a) > profundidad(b); });
+    lista.carpetas = mas_hondas_primero(carpetas);
     return lista;
 }
 

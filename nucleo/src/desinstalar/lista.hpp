@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fallo/fallo.hpp"
+#include "inventario/inventario.hpp"
 
 namespace tendora {
 
@@ -20,6 +21,10 @@ struct ListaDesinstalar {
 // pass the same judgement as an archive entry; one that does not (or an empty list) means a
 // broken build, and the whole list is refused so that nothing is removed.
 Resultado<ListaDesinstalar> leer_lista(std::string_view bloque);
+
+// What the record of an install names, as a list: its files, and its folders with those on
+// the files' way, deepest first. Its names were judged when it was read.
+ListaDesinstalar lista_de_inventario(const Inventario& inventario);
 
 // Whether an entry of the list is the uninstaller, which goes last.
 bool es_desinstalador(std::string_view relativa);

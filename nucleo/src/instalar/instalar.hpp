@@ -16,10 +16,16 @@
 
 namespace tendora {
 
+// The code of a refusal to install over a newer version: Windows' own
+// ERROR_PRODUCT_VERSION ("another version of this product is already installed"), which
+// fleet tools know; the silent run ends with it.
+inline constexpr std::int64_t CODIGO_VERSION_ANTERIOR = 1638;
+
 struct Informe {
     std::string carpeta;                    // as chosen, made a full path
     std::uint64_t archivos = 0;             // entries of the payload; 0 in a dry run
     std::uint64_t instancias_cerradas = 0;  // 0 in a dry run
+    std::uint64_t quitados = 0;             // files of the previous version this one no longer has
     bool acceso_escritorio = false;         // written in this run
     bool acceso_menu = false;               // written in this run
     bool webview2 = false;

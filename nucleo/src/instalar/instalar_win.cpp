@@ -9,11 +9,15 @@
 #include "desempaque/desempaque.hpp"
 #include "instalar/carpeta.hpp"
 #include "instancias/instancias.hpp"
+#include "inventario/inventario.hpp"
 #include "paquete/paquete.hpp"
 #include "previa/previa.hpp"
+#include "producto/producto.hpp"
 #include "registro/clave.hpp"
+#include "rutas/ruta.hpp"
 #include "rutas/sistema.hpp"
 #include "seguridad/lugar.hpp"
+#include "version/version.hpp"
 #include "webview2/webview2.hpp"
 
 namespace tendora {
@@ -43,6 +47,46 @@ void sin_cambios(const Preparado& preparado, bool cerradas) {
     }
     bitacora(std::string("Se conservó la versión anterior") +
              (cerradas ? "; las copias de Tendora que se cerraron siguen cerradas." : "."));
+}
+
+// What the log says of a folder's record: an update removes only what a whole one names.
+void contar_inventario(const std::string& carpeta, const InventarioHallado& anterior) {
+    const std::string ruta = unir(carpeta, NOMBRE_INVENTARIO);
+    if (anterior.hallazgo == Hallazgo::Danado) {
+        bitacora("Aviso: el registro de lo instalado " + ruta + " está dañado o no se pudo leer" +
+                 (anterior.motivo.empty() ? "" : " (" + anterior.motivo + ")") +
+                 ": no se quitará ningún archivo de la versión anterior.");
+    } else if (anterior.hallazgo == Hallazgo::Ausente && existe(unir(carpeta, EJECUTABLE_APP))) {
+        bitacora("No hay registro de lo instalado en " + carpeta +
+                 " (una instalación de antes de llevarlo): no se quitará ningún archivo de la versión anterior.");
+    }
+}
+
+// Decided before anything is closed or written, from the record's version, else the key's.
+Resultado<> decidir_version(const std::string& carpeta, const InventarioHallado& anterior, bool permitir) {
+    const std::optional<std::string> texto = anterior.hallazgo == Hallazgo::Entero
+                                                 ? std::optional<std::string>(anterior.inventario.version)
+                                                 : version_registrada(carpeta);
+    const std::optional<Version> instalada = texto ? leer_version(*texto) : std::nullopt;
+    const std::string esta(VERSION_PRODUCTO);
+    switch (decidir(instalada, leer_version(esta).value_or(Version{}), permitir)) {
+        case Decision::Instalar:
+            if (instalada) bitacora("Versión instalada: " + *texto + "; se actualiza a " + esta + ".");
+            return {};
+        case Decision::Reparar:
+            bitacora("La versión " + esta + " ya está instalada: se repara (solo se reescribe lo que difiere).");
+            return {};
+        case Decision::InstalarAnterior:
+            bitacora("Aviso: se instala la versión " + esta + " sobre la " + *texto +
+                     ", más nueva, porque se pidió con /PERMITIR-ANTERIOR.");
+            return {};
+        case Decision::Rechazar: break;
+    }
+    return Fallo("en " + carpeta + " ya está instalada la versión " + *texto +
+                     " de Tendora, más nueva que la de este instalador (" + esta +
+                     "); no se cerró ni se cambió nada. Para instalar la anterior a propósito, usa la opción "
+                     "/PERMITIR-ANTERIOR",
+                 Origen::Programa, CODIGO_VERSION_ANTERIOR);
 }
 
 }  // namespace
@@ -94,6 +138,12 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
 
     informe.webview2 = webview2_instalado();
     bitacora(informe.webview2 ? "WebView2: presente" : "WebView2: AUSENTE (el POS no abrirá hasta instalarlo)");
+
+    const InventarioHallado anterior = inventario_en(informe.carpeta);
+    contar_inventario(informe.carpeta, anterior);
+    if (auto decidida = decidir_version(informe.carpeta, anterior, argumentos.permitir_anterior); !decidida) {
+        return std::move(decidida).fallo();
+    }
 
     if (argumentos.simulacion) {
         bitacora("SIMULACIÓN: no se escribió nada.");
@@ -148,6 +198,9 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
     }
     preparado.valor().confirmar();
     bitacora("Registrado en Agregar o quitar programas.");
+    const auto quitados = preparado.valor().quitados();
+    for (const std::string& relativa : quitados) bitacora("Quitado de la versión anterior: " + relativa);
+    informe.quitados = quitados.size();
 
     const bool escritorio = quiere(argumentos.crear_escritorio, argumentos.sin_accesos);
     const bool menu = quiere(argumentos.crear_menu, argumentos.sin_accesos);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "fallo/fallo.hpp"
@@ -29,6 +31,10 @@ Resultado<> registrar_desinstalacion(std::string_view carpeta,
 // Removes the key when it names `carpeta` (a later install elsewhere owns it otherwise);
 // a missing key is fine. Logs what it did.
 Resultado<> quitar_desinstalacion(std::string_view carpeta);
+
+// The DisplayVersion of the key, when the key names `carpeta`: the version an install of
+// before the record of what is installed left there.
+std::optional<std::string> version_registrada(std::string_view carpeta);
 
 // Bytes below a folder, links not followed and names of ours left out (what the folder holds
 // once a swap is final); what cannot be listed counts as 0.

@@ -169,6 +169,14 @@ Resultado<> quitar_desinstalacion(std::string_view carpeta) {
     return {};
 }
 
+std::optional<std::string> version_registrada(std::string_view carpeta) {
+    auto clave = win::abrir_clave(HKEY_CURRENT_USER, win::ancho(SUBCLAVE_DESINSTALACION));
+    if (!clave) return std::nullopt;
+    const auto lugar = win::leer_texto(clave.valor().get(), "InstallLocation");
+    if (!lugar || !misma_carpeta(quitar_comillas(recortar_blancos(*lugar)), carpeta)) return std::nullopt;
+    return win::leer_texto(clave.valor().get(), "DisplayVersion");
+}
+
 // Taken between the swap and its commit, when the set-aside files and the journal are about to go.
 std::uint64_t tamano_carpeta(std::string_view carpeta) {
     std::uint64_t total = 0;

@@ -10,6 +10,8 @@
 namespace tendora::zip {
 namespace {
 
+constexpr std::string_view PREFIJO_PROPIO = ".tendora-";
+
 bool es_separador(char c) { return c == '/' || c == '\\'; }
 
 bool es_control(char c) { return static_cast<unsigned char>(c) < 0x20; }
@@ -77,6 +79,11 @@ std::optional<std::string> defecto_de_componente(std::string_view c) {
     }
     if (es_dispositivo(c)) return "usa el nombre reservado de dispositivo " + std::string(c);
     if (parece_nombre_corto(c)) return "tiene un componente con forma de nombre corto 8.3";
+    // The installer's own files in the folder (the swap's journal, its temporary names, the
+    // record of what is installed) carry this prefix: no entry may pass for one of them.
+    if (mayusculas_ascii(c.substr(0, PREFIJO_PROPIO.size())) == mayusculas_ascii(PREFIJO_PROPIO)) {
+        return "empieza por " + std::string(PREFIJO_PROPIO) + ", que el instalador reserva para sus propios archivos";
+    }
     return std::nullopt;
 }
 

@@ -26,6 +26,9 @@ constexpr int SALIDA_SIN_VENTANA = 101;
 // (ERROR_INSTALL_PACKAGE_REJECTED) as refused without retrying it.
 constexpr int SALIDA_OTRO_INSTALADOR = 1618;
 constexpr int SALIDA_CUENTA_DE_SERVICIO = 1625;
+// A newer version installed: ERROR_PRODUCT_VERSION, the code Windows' own installer refuses
+// a downgrade with, mapped as such in the winget manifest.
+constexpr int SALIDA_VERSION_ANTERIOR = static_cast<int>(CODIGO_VERSION_ANTERIOR);
 
 void escribir_cabecera() {
     bitacora(std::string(47, '-'));
@@ -54,7 +57,7 @@ int instalar_en_silencio(const Argumentos& argumentos) {
     auto resultado = instalar(argumentos, [](std::string_view) {});
     if (!resultado) {
         bitacora("ERROR: " + resultado.fallo().texto_completo());
-        return SALIDA_FALLO;
+        return resultado.fallo().codigo() == CODIGO_VERSION_ANTERIOR ? SALIDA_VERSION_ANTERIOR : SALIDA_FALLO;
     }
     const Informe& informe = resultado.valor();
     // The silent report's lines are matched by callers word for word: "abrira" without its
@@ -62,6 +65,7 @@ int instalar_en_silencio(const Argumentos& argumentos) {
     bitacora("Listo.");
     bitacora("Carpeta  : " + informe.carpeta);
     bitacora("Archivos : " + std::to_string(informe.archivos));
+    bitacora("Quitados : " + std::to_string(informe.quitados));
     if (!informe.webview2) bitacora("AVISO: falta WebView2. Tendora no abrira hasta instalarlo.");
     if (argumentos.reiniciar && !argumentos.simulacion) {
         bitacora("Reiniciando Tendora...");
