@@ -9,19 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
-
 namespace tendora {
 namespace {
-
-// Each thread's stack: the decoders keep their state on the heap and a 64 KiB block on the
-// stack. The system's default (2 MiB reserved) cost each thread over a megabyte of private
-// memory under Wine; under the sanitizers frames are larger.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t PILA = std::size_t{1} << 20;
-#else
-constexpr std::size_t PILA = std::size_t{256} << 10;
-#endif
 
 // A thread's entry is an edge: what a piece throws (no memory left) is that piece's failure.
 Resultado<> a_salvo(const std::function<Resultado<>(std::size_t)>& trabajo, std::size_t i) noexcept {
@@ -41,7 +30,7 @@ Resultado<> repartir(std::size_t cuantos, unsigned hilos, const std::function<Re
     std::atomic<bool> parar{false};
     std::mutex cerrojo;
     std::optional<std::pair<std::size_t, Fallo>> primero;
-    auto obrero = [&]() noexcept {
+    const auto obrero = [&]() noexcept {
         while (!parar.load(std::memory_order_relaxed)) {
             const std::size_t i = siguiente.fetch_add(1, std::memory_order_relaxed);
             if (i >= cuantos) return;
@@ -53,23 +42,11 @@ Resultado<> repartir(std::size_t cuantos, unsigned hilos, const std::function<Re
         }
     };
     const auto otros = static_cast<std::size_t>(std::max(1u, hilos) - 1);
-    std::vector<pthread_t> hebras;
-    pthread_attr_t atributos;
-    pthread_attr_init(&atributos);
-    pthread_attr_setstacksize(&atributos, PILA);
-    using Obrero = decltype(obrero);
-    const auto entrada = [](void* o) -> void* {
-        (*static_cast<Obrero*>(o))();
-        return nullptr;
-    };
-    // A thread that cannot start leaves its share to the others: the caller's always runs.
-    for (std::size_t n = 0; n < otros && n + 1 < cuantos; ++n) {
-        pthread_t h;
-        if (pthread_create(&h, &atributos, entrada, &obrero) == 0) hebras.push_back(h);
-    }
-    pthread_attr_destroy(&atributos);
+    std::vector<std::thread> hebras;
+    hebras.reserve(std::min(otros, cuantos));
+    for (std::size_t n = 0; n < otros && n + 1 < cuantos; ++n) hebras.emplace_back(obrero);
     obrero();
-    for (pthread_t h : hebras) pthread_join(h, nullptr);
+    for (std::thread& h : hebras) h.join();
     if (primero) return std::move(primero->second);
     return {};
 }
