@@ -89,5 +89,25 @@ TEST(Texto, SeQuitanLasComillasQueEnvuelvenYLasMayusculasSonSoloAscii) {
     EXPECT_EQ(mayusculas_ascii("dry-run \xC3\xB3z"), "DRY-RUN \xC3\xB3Z");
 }
 
+TEST(Texto, LasPiezasLosNumerosEnterosYElHexadecimalDeLosRegistros) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(partir_en("a\t\tb", '\t'), (V{"a", "", "b"}));
+    EXPECT_EQ(partir_en("", '\n'), (V{""}));
+    EXPECT_EQ(partir_en("x\n", '\n'), (V{"x", ""}));
+    struct Caso {
+        std::string_view texto;
+        int base;
+        std::optional<std::uint32_t> esperado;
+    };
+    const Caso casos[] = {
+        {"42", 10, 42},           {"ffffffff", 16, 0xffffffffu},    {"", 10, std::nullopt},
+        {"+1", 10, std::nullopt}, {"-1", 10, std::nullopt},         {"12x", 10, std::nullopt},
+        {" 1", 10, std::nullopt}, {"4294967296", 10, std::nullopt}, {"1f", 10, std::nullopt},
+    };
+    for (const auto& c : casos) EXPECT_EQ(leer_numero<std::uint32_t>(c.texto, c.base), c.esperado) << c.texto;
+    EXPECT_EQ(en_hexadecimal(0), "0");
+    EXPECT_EQ(en_hexadecimal(0xCBF43926u), "cbf43926");
+}
+
 }  // namespace
 }  // namespace tendora

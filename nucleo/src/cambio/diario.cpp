@@ -1,10 +1,10 @@
 #include "cambio/diario.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <span>
 
 #include "inventario/inventario.hpp"
+#include "texto/texto.hpp"
 #include "zip/nombre.hpp"
 #include "zip/zip.hpp"
 
@@ -20,36 +20,12 @@ constexpr std::string_view MARCA_DENTRO = "+";
 constexpr std::string_view MARCA_QUITADO = "-";
 constexpr std::string_view FIN_1 = "fin\n";
 
-std::vector<std::string_view> partir(std::string_view texto, char separador) {
-    std::vector<std::string_view> partes;
-    for (;;) {
-        const std::size_t corte = texto.find(separador);
-        partes.push_back(texto.substr(0, corte));
-        if (corte == std::string_view::npos) return partes;
-        texto.remove_prefix(corte + 1);
-    }
-}
-
-template <class N>
-std::optional<N> numero(std::string_view texto, int base) {
-    N valor{};
-    const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), valor, base);
-    if (texto.empty() || error != std::errc{} || fin != texto.data() + texto.size()) return std::nullopt;
-    return valor;
-}
-
-std::string hexadecimal(std::uint32_t n) {
-    char texto[9];
-    const auto fin = std::to_chars(texto, texto + 8, n, 16).ptr;
-    return std::string(texto, fin);
-}
-
 // A name the unpacking gives: ".tendora-<process>-<index>" and the suffix.
 bool es_nombre_propio(std::string_view nombre, std::string_view sufijo) {
     constexpr std::string_view PREFIJO = ".tendora-";
     if (!nombre.starts_with(PREFIJO) || !nombre.ends_with(sufijo)) return false;
-    const auto partes = partir(nombre.substr(PREFIJO.size(), nombre.size() - PREFIJO.size() - sufijo.size()), '-');
-    return partes.size() == 2 && numero<std::uint32_t>(partes[0], 10) && numero<std::uint64_t>(partes[1], 10);
+    const auto partes = partir_en(nombre.substr(PREFIJO.size(), nombre.size() - PREFIJO.size() - sufijo.size()), '-');
+    return partes.size() == 2 && leer_numero<std::uint32_t>(partes[0], 10) && leer_numero<std::uint64_t>(partes[1], 10);
 }
 
 // A place the archive's own names could give, or the record of what is installed: the
@@ -71,8 +47,8 @@ std::optional<Movimiento> leer_archivo(const std::vector<std::string_view>& camp
         (sobre_carpeta && campos[4].empty())) {
         return std::nullopt;
     }
-    const auto tamano = numero<std::uint64_t>(campos[0], 10);
-    const auto crc = numero<std::uint32_t>(campos[1], 16);
+    const auto tamano = leer_numero<std::uint64_t>(campos[0], 10);
+    const auto crc = leer_numero<std::uint32_t>(campos[1], 16);
     if (!tamano || !crc) return std::nullopt;
     Movimiento m{std::string(campos[2]), std::string(campos[3]), std::nullopt, *tamano, *crc};
     if (!campos[4].empty()) m.viejo = std::string(campos[4]);
@@ -103,8 +79,8 @@ std::optional<Movimiento> leer_quitado(const std::vector<std::string_view>& camp
 
 std::optional<ArchivoDentro> leer_dentro(const std::vector<std::string_view>& campos) {
     if (campos.size() != 4 || !es_relativa_valida(campos[3])) return std::nullopt;
-    const auto tamano = numero<std::uint64_t>(campos[1], 10);
-    const auto crc = numero<std::uint32_t>(campos[2], 16);
+    const auto tamano = leer_numero<std::uint64_t>(campos[1], 10);
+    const auto crc = leer_numero<std::uint32_t>(campos[2], 16);
     if (!tamano || !crc) return std::nullopt;
     return ArchivoDentro{std::string(campos[3]), *tamano, *crc};
 }
@@ -116,8 +92,8 @@ std::optional<std::vector<Movimiento>> leer_lineas(std::string_view cuerpo, bool
     std::vector<Movimiento> movimientos;
     if (cuerpo.empty()) return movimientos;
     cuerpo.remove_suffix(1);
-    for (std::string_view linea : partir(cuerpo, '\n')) {
-        const auto campos = partir(linea, '\t');
+    for (std::string_view linea : partir_en(cuerpo, '\n')) {
+        const auto campos = partir_en(linea, '\t');
         if (con_clases && campos[0] == MARCA_DENTRO) {
             if (movimientos.empty() || movimientos.back().nueva != Clase::Carpeta) return std::nullopt;
             auto d = leer_dentro(campos);
@@ -163,15 +139,16 @@ std::string escribir_diario(const std::vector<Movimiento>& movimientos) {
             cuerpo +=
                 std::string(MARCA_CARPETA) + "\t" + m.relativa + "\t" + m.nuevo + "\t" + m.viejo.value_or("") + "\n";
             for (const ArchivoDentro& d : m.dentro) {
-                cuerpo += std::string(MARCA_DENTRO) + "\t" + std::to_string(d.tamano) + "\t" + hexadecimal(d.crc32) +
+                cuerpo += std::string(MARCA_DENTRO) + "\t" + std::to_string(d.tamano) + "\t" + en_hexadecimal(d.crc32) +
                           "\t" + d.relativa + "\n";
             }
             continue;
         }
-        cuerpo += std::to_string(m.tamano) + "\t" + hexadecimal(m.crc32) + "\t" + m.relativa + "\t" + m.nuevo + "\t" +
-                  m.viejo.value_or("") + (m.vieja == Clase::Carpeta ? "\t" + std::string(MARCA_CARPETA) : "") + "\n";
+        cuerpo += std::to_string(m.tamano) + "\t" + en_hexadecimal(m.crc32) + "\t" + m.relativa + "\t" + m.nuevo +
+                  "\t" + m.viejo.value_or("") + (m.vieja == Clase::Carpeta ? "\t" + std::string(MARCA_CARPETA) : "") +
+                  "\n";
     }
-    return std::string(CABECERA) + std::to_string(cuerpo.size()) + " " + hexadecimal(crc32_diario(cuerpo)) + "\n" +
+    return std::string(CABECERA) + std::to_string(cuerpo.size()) + " " + en_hexadecimal(crc32_diario(cuerpo)) + "\n" +
            cuerpo;
 }
 
@@ -194,10 +171,10 @@ LecturaDiario leer_diario(std::string_view texto) {
     const bool con_clases = con_quitados || cabecera.starts_with(CABECERA_3);
     if (!con_clases && !cabecera.starts_with(CABECERA_2)) return danado();
     cabecera.remove_prefix(CABECERA.size());
-    const auto campos = partir(cabecera, ' ');
+    const auto campos = partir_en(cabecera, ' ');
     if (campos.size() != 2) return danado();
-    const auto largo = numero<std::uint64_t>(campos[0], 10);
-    const auto crc = numero<std::uint32_t>(campos[1], 16);
+    const auto largo = leer_numero<std::uint64_t>(campos[0], 10);
+    const auto crc = leer_numero<std::uint32_t>(campos[1], 16);
     if (!largo || !crc) return danado();
     if (cuerpo.size() < *largo) return cortado();
     if (cuerpo.size() > *largo || crc32_diario(cuerpo) != *crc) return danado();

@@ -1,7 +1,6 @@
 #include "inventario/inventario.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 
 #include "texto/texto.hpp"
@@ -20,30 +19,6 @@ std::uint32_t crc_de(std::string_view texto) {
     return zip::crc32(0, std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()));
 }
 
-std::string hexadecimal(std::uint32_t n) {
-    char texto[9];
-    const auto fin = std::to_chars(texto, texto + 8, n, 16).ptr;
-    return std::string(texto, fin);
-}
-
-template <class N>
-std::optional<N> numero(std::string_view texto, int base) {
-    N valor{};
-    const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), valor, base);
-    if (texto.empty() || error != std::errc{} || fin != texto.data() + texto.size()) return std::nullopt;
-    return valor;
-}
-
-std::vector<std::string_view> partir(std::string_view texto, char separador) {
-    std::vector<std::string_view> partes;
-    for (;;) {
-        const std::size_t corte = texto.find(separador);
-        partes.push_back(texto.substr(0, corte));
-        if (corte == std::string_view::npos) return partes;
-        texto.remove_prefix(corte + 1);
-    }
-}
-
 std::string unidos(const std::vector<std::string>& componentes, std::size_t cuantos, char separador) {
     std::string texto;
     for (std::size_t i = 0; i < cuantos; ++i) texto += (i > 0 ? std::string(1, separador) : "") + componentes[i];
@@ -54,11 +29,11 @@ std::string unidos(const std::vector<std::string>& componentes, std::size_t cuan
 std::string clave_de(std::string_view relativa) { return mayusculas_ascii(relativa); }
 
 std::optional<EntradaInventario> leer_linea(std::string_view linea) {
-    const auto campos = partir(linea, '\t');
+    const auto campos = partir_en(linea, '\t');
     if (campos.size() == 2 && campos[0] == MARCA_CARPETA) return EntradaInventario{std::string(campos[1]), true};
     if (campos.size() != 3) return std::nullopt;
-    const auto tamano = numero<std::uint64_t>(campos[0], 10);
-    const auto crc = numero<std::uint32_t>(campos[1], 16);
+    const auto tamano = leer_numero<std::uint64_t>(campos[0], 10);
+    const auto crc = leer_numero<std::uint32_t>(campos[1], 16);
     if (!tamano || !crc) return std::nullopt;
     return EntradaInventario{std::string(campos[2]), false, *tamano, *crc};
 }
@@ -108,9 +83,9 @@ std::string escribir_inventario(const Inventario& inventario) {
     std::string texto = std::string(CABECERA) + std::string(VERSION) + inventario.version + "\n";
     for (const EntradaInventario& e : inventario.entradas) {
         texto += e.carpeta ? std::string(MARCA_CARPETA) + "\t" + e.relativa + "\n"
-                           : std::to_string(e.tamano) + "\t" + hexadecimal(e.crc32) + "\t" + e.relativa + "\n";
+                           : std::to_string(e.tamano) + "\t" + en_hexadecimal(e.crc32) + "\t" + e.relativa + "\n";
     }
-    return texto + std::string(FIN) + std::to_string(texto.size()) + "\t" + hexadecimal(crc_de(texto)) + "\n";
+    return texto + std::string(FIN) + std::to_string(texto.size()) + "\t" + en_hexadecimal(crc_de(texto)) + "\n";
 }
 
 std::optional<Inventario> leer_inventario(std::string_view texto) {
@@ -120,13 +95,13 @@ std::optional<Inventario> leer_inventario(std::string_view texto) {
     std::string_view fin = texto.substr(ultima + 1);
     fin.remove_suffix(1);
     if (!fin.starts_with(FIN)) return std::nullopt;
-    const auto campos = partir(fin.substr(FIN.size()), '\t');
+    const auto campos = partir_en(fin.substr(FIN.size()), '\t');
     if (campos.size() != 2) return std::nullopt;
-    const auto largo = numero<std::uint64_t>(campos[0], 10);
-    const auto crc = numero<std::uint32_t>(campos[1], 16);
+    const auto largo = leer_numero<std::uint64_t>(campos[0], 10);
+    const auto crc = leer_numero<std::uint32_t>(campos[1], 16);
     if (!largo || !crc || *largo != cuerpo.size() || *crc != crc_de(cuerpo)) return std::nullopt;
 
-    std::vector<std::string_view> lineas = partir(cuerpo.substr(CABECERA.size()), '\n');
+    std::vector<std::string_view> lineas = partir_en(cuerpo.substr(CABECERA.size()), '\n');
     lineas.pop_back();  // after the last line feed
     if (lineas.empty() || !lineas[0].starts_with(VERSION)) return std::nullopt;
     Inventario inventario{std::string(lineas[0].substr(VERSION.size())), {}};

@@ -141,4 +141,20 @@ std::string mayusculas_ascii(std::string_view texto) {
     return salida;
 }
 
+std::vector<std::string_view> partir_en(std::string_view texto, char separador) {
+    std::vector<std::string_view> partes;
+    for (;;) {
+        const std::size_t corte = texto.find(separador);
+        partes.push_back(texto.substr(0, corte));
+        if (corte == std::string_view::npos) return partes;
+        texto.remove_prefix(corte + 1);
+    }
+}
+
+std::string en_hexadecimal(std::uint32_t n) {
+    char texto[9];
+    const auto fin = std::to_chars(texto, texto + 8, n, 16).ptr;
+    return std::string(texto, fin);
+}
+
 }  // namespace tendora
