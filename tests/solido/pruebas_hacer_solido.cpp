@@ -56,7 +56,7 @@ private:
 };
 
 // The script's index and tar are the ones the reader's tests build by hand, byte for byte:
-// names sorted bytewise, a pax record for a long or non-ASCII name, the fixed header fields.
+// names grouped by kind, a pax record for a long or non-ASCII name, the fixed header fields.
 TEST_F(HacerSolido, EscribeLaDisposicionQueElLectorEspera) {
     const std::vector<Miembro> esperados = {
         Miembro{"Tendora.exe", contenido_de_prueba(300'000)},
@@ -66,9 +66,8 @@ TEST_F(HacerSolido, EscribeLaDisposicionQueElLectorEspera) {
         Miembro{"uninstall.exe", contenido_de_prueba(3'000)},
     };
     for (const Miembro& m : esperados) poner(m);
-    std::vector<Miembro> ordenados = esperados;
-    std::sort(ordenados.begin(), ordenados.end(),
-              [](const Miembro& a, const Miembro& b) { return a.nombre < b.nombre; });
+    // Grouped by extension, then by file name: the two executables side by side.
+    const std::vector<Miembro> ordenados = {esperados[1], esperados[3], esperados[0], esperados[4], esperados[2]};
     const Solido hecho_a_mano = tar_de(ordenados);
 
     const Octetos bytes = empaquetar_con_el_script();
