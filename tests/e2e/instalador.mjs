@@ -114,7 +114,11 @@ async function abrirPagina(archivo, fin, salida, preparar, escala) {
   const pagina = await navegador.newPage({ viewport: { width: 720, height: 480 }, deviceScaleFactor: escala });
   await pagina.addInitScript(vigilar);
   if (preparar) await preparar(pagina);
-  await pagina.goto(direccion.trim());
+  // A page that never loads says what the installer printed and whether it still runs.
+  await pagina.goto(direccion.trim()).catch(async (e) => {
+    const estado = (await haTerminado(fin)) ? 'terminado' : 'en marcha';
+    throw new Error(`${e.message}\ninstalador ${estado}; su salida: ${salida()}`);
+  });
   await pagina.waitForFunction(() => window.__MARCO__ !== undefined);
   // Every event the page receives, in order.
   await pagina.evaluate(() => {
