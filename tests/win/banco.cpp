@@ -106,6 +106,32 @@ std::string leer_archivo(const std::string& ruta) {
     return contenido;
 }
 
+namespace {
+void anadir_archivos(const std::string& carpeta, const std::string& relativa,
+                     std::map<std::string, std::string>& archivos) {
+    WIN32_FIND_DATAW d{};
+    const std::string aqui = relativa.empty() ? carpeta : carpeta + "\\" + relativa;
+    tendora::win::Busqueda b(FindFirstFileW(ancho(aqui + "\\*").c_str(), &d));
+    if (!b) return;
+    do {
+        const std::string nombre = estrecho(d.cFileName);
+        if (nombre == "." || nombre == "..") continue;
+        const std::string debajo = relativa.empty() ? nombre : relativa + "\\" + nombre;
+        if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            anadir_archivos(carpeta, debajo, archivos);
+        } else {
+            archivos[debajo] = leer_archivo(carpeta + "\\" + debajo);
+        }
+    } while (FindNextFileW(b.get(), &d));
+}
+}  // namespace
+
+std::map<std::string, std::string> archivos_de(const std::string& carpeta) {
+    std::map<std::string, std::string> archivos;
+    anadir_archivos(carpeta, "", archivos);
+    return archivos;
+}
+
 GuardiaClave::GuardiaClave(HKEY raiz, std::wstring subclave, REGSAM vista)
     : raiz_(raiz), subclave_(std::move(subclave)), vista_(vista) {
     RegDeleteKeyExW(raiz_, subclave_.c_str(), vista_, 0);

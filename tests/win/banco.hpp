@@ -24,6 +24,9 @@ void crear_archivo(const std::string& ruta, const std::string& contenido = "");
 // a test fails when it has none.
 std::string corto(const std::string& ruta);
 std::string leer_archivo(const std::string& ruta);
+// Every file below a folder (names of ours included), by its path below it with "\\" between
+// folders, and what it holds; empty when the folder cannot be listed.
+std::map<std::string, std::string> archivos_de(const std::string& carpeta);
 
 // Deletes a registry key tree now and again when the test ends.
 class GuardiaClave {

@@ -23,24 +23,7 @@ namespace {
 // Every file below a folder, names of ours included, and what it holds.
 using Version = std::map<std::string, std::string>;
 
-Version version_de(const std::string& carpeta, const std::string& relativa = "") {
-    Version version;
-    WIN32_FIND_DATAW d{};
-    const std::string aqui = relativa.empty() ? carpeta : carpeta + "\\" + relativa;
-    tendora::win::Busqueda b(FindFirstFileW(ancho(aqui + "\\*").c_str(), &d));
-    if (!b) return version;
-    do {
-        const std::string nombre = estrecho(d.cFileName);
-        if (nombre == "." || nombre == "..") continue;
-        const std::string debajo = relativa.empty() ? nombre : relativa + "\\" + nombre;
-        if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            version.merge(version_de(carpeta, debajo));
-        } else {
-            version[debajo] = banco::leer_archivo(carpeta + "\\" + debajo);
-        }
-    } while (FindNextFileW(b.get(), &d));
-    return version;
-}
+Version version_de(const std::string& carpeta) { return banco::archivos_de(carpeta); }
 
 std::wstring linea(const std::string& carpeta) { return L"\"" + banco::ruta_setup() + L"\" /S /D=" + ancho(carpeta); }
 

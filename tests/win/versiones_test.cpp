@@ -41,25 +41,7 @@ Contenido firmas(const Contenido& archivos) {
 }
 
 // Every file below a folder, names of ours included, and its signature.
-
-Contenido contenido_de(const std::string& carpeta, const std::string& relativa = "") {
-    Contenido contenido;
-    WIN32_FIND_DATAW d{};
-    const std::string aqui = relativa.empty() ? carpeta : carpeta + "\\" + relativa;
-    tendora::win::Busqueda b(FindFirstFileW(ancho(aqui + "\\*").c_str(), &d));
-    if (!b) return contenido;
-    do {
-        const std::string nombre = estrecho(d.cFileName);
-        if (nombre == "." || nombre == "..") continue;
-        const std::string debajo = relativa.empty() ? nombre : relativa + "\\" + nombre;
-        if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            contenido.merge(contenido_de(carpeta, debajo));
-        } else {
-            contenido[debajo] = firma(banco::leer_archivo(carpeta + "\\" + debajo));
-        }
-    } while (FindNextFileW(b.get(), &d));
-    return contenido;
-}
+Contenido contenido_de(const std::string& carpeta) { return firmas(banco::archivos_de(carpeta)); }
 
 const std::string REGISTRO(tendora::NOMBRE_INVENTARIO);
 
