@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <exception>
 #include <optional>
@@ -11,6 +12,13 @@
 
 namespace tendora {
 namespace {
+
+// Measured under Wine, four threads against one (bench/README.md): 13 files of 3.1 MB on
+// average, 40 MB, install 1.6 times as fast; 2,987 files of 50 KB, 150 MB, 1.02 times. A
+// thread gains where its entries are large; below these lines the others' memory is most of
+// what an install adds, for little or nothing.
+constexpr std::uint64_t UMBRAL_BYTES = std::uint64_t{64} << 20;
+constexpr std::uint64_t UMBRAL_POR_PIEZA = std::uint64_t{512} << 10;
 
 // A thread's entry is an edge: what a piece throws (no memory left) is that piece's failure.
 Resultado<> a_salvo(const std::function<Resultado<>(std::size_t)>& trabajo, std::size_t i) noexcept {
@@ -51,8 +59,13 @@ Resultado<> repartir(std::size_t cuantos, unsigned hilos, const std::function<Re
     return {};
 }
 
-unsigned hilos_de_trabajo(unsigned tope) noexcept {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, std::max(1u, tope));
+unsigned hilos_para(std::uint64_t bytes, std::size_t piezas, unsigned procesadores, unsigned tope) noexcept {
+    if (bytes < UMBRAL_BYTES || bytes < UMBRAL_POR_PIEZA * piezas) return 1;
+    return std::clamp(procesadores, 1u, std::max(1u, tope));
+}
+
+unsigned hilos_de_trabajo(std::uint64_t bytes, std::size_t piezas, unsigned tope) noexcept {
+    return hilos_para(bytes, piezas, std::thread::hardware_concurrency(), tope);
 }
 
 }  // namespace tendora
