@@ -55,11 +55,9 @@ TEST(Solido, LaCuentaDeLaPreparacionLlegaASuTotal) {
         const auto paquete = tendora::abrir_bloque(bloque);
         ASSERT_TRUE(paquete);
         std::vector<std::pair<std::uint64_t, std::uint64_t>> cuentas;
-        auto preparado = tendora::preparar_paquete(paquete.valor(), t, tendora::inventario_en(t),
-                                                   std::span<const std::uint8_t>(huella),
-                                                   [&](std::uint64_t hechos, std::uint64_t total) {
-                                                       cuentas.emplace_back(hechos, total);
-                                                   });
+        auto preparado = tendora::preparar_paquete(
+            paquete.valor(), t, tendora::inventario_en(t), std::span<const std::uint8_t>(huella),
+            [&](std::uint64_t hechos, std::uint64_t total) { cuentas.emplace_back(hechos, total); });
         ASSERT_TRUE(preparado) << preparado.fallo().texto_completo();
         EXPECT_EQ(preparado.valor().por_cambiar(), cambia ? 1u : 0u);
         ASSERT_FALSE(cuentas.empty());

@@ -13,10 +13,11 @@
 namespace tendora {
 namespace {
 
-// Measured under Wine, four threads against one (bench/README.md): 13 files of 3.1 MB on
-// average, 40 MB, install 1.6 times as fast; 2,987 files of 50 KB, 150 MB, 1.02 times. A
-// thread gains where its entries are large; below these lines the others' memory is most of
-// what an install adds, for little or nothing.
+// Under Wine every thread beside the caller's costs 1 MiB of private memory, whatever its
+// stack, and four decode a first install 1.3 to 1.7 times as fast (bench/README.md). The
+// memory decides: a 40 MB install of 13 files may add less than 1 MiB, so no thread below
+// 64 MiB; and where entries are many their own records fill the budget (at 9,952 files the
+// peak went from 15.8 to 16.7 MiB with threads, past 16), so none below 512 KiB an entry.
 constexpr std::uint64_t UMBRAL_BYTES = std::uint64_t{64} << 20;
 constexpr std::uint64_t UMBRAL_POR_PIEZA = std::uint64_t{512} << 10;
 

@@ -16,10 +16,9 @@ namespace tendora {
 Resultado<> repartir(std::size_t cuantos, unsigned hilos, const std::function<Resultado<>(std::size_t)>& trabajo);
 
 // How many threads `bytes` of work in `piezas` entries is worth on `procesadores`: the
-// caller's alone, unless the work is large and most of it is bytes, not entries; then one per
+// caller's alone, unless the work is large and made of large entries; then one per
 // processor, at most `tope`. Each extra thread costs about 1 MiB of private memory under Wine
-// whatever it does, and gains only where decoding outweighs the file calls, which the system
-// serialises (bench/README.md).
+// whatever it does, a fixed price that only such work can afford (bench/README.md).
 unsigned hilos_para(std::uint64_t bytes, std::size_t piezas, unsigned procesadores, unsigned tope) noexcept;
 // The same on this machine's processors.
 unsigned hilos_de_trabajo(std::uint64_t bytes, std::size_t piezas, unsigned tope) noexcept;
