@@ -32,7 +32,7 @@ namespace {
 // Files take whole clusters; the usual size is counted, and one more for the journal.
 constexpr std::uint64_t GRUPO = 4096;
 // Threads that decode: past a few, the system's own serialisation of file creation is all
-// that is left, and each costs its stack.
+// that is left, and each costs its memory (reparto).
 constexpr unsigned HILOS = 4;
 
 Fallo fallo_entrada(const carga::Entrada& e, const std::string& porque) {
