@@ -372,9 +372,9 @@ TEST_F(Instalador, LlevaUnGrupoDeIconosDeSieteTamanosA32Bits) {
         HRSRC imagen = FindResourceW(modulo.get(), MAKEINTRESOURCEW(id), RT_ICON);
         ASSERT_NE(imagen, nullptr);
         // Each image (a PNG) is read by the system itself, at the size it holds.
-        const tendora::win::Icono icono(CreateIconFromResourceEx(
-            static_cast<PBYTE>(LockResource(LoadResource(modulo.get(), imagen))), SizeofResource(modulo.get(), imagen),
-            TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR));
+        const tendora::win::Icono icono(
+            CreateIconFromResourceEx(static_cast<PBYTE>(LockResource(LoadResource(modulo.get(), imagen))),
+                                     SizeofResource(modulo.get(), imagen), TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR));
         ASSERT_TRUE(icono) << GetLastError();
         ICONINFO info{};
         ASSERT_TRUE(GetIconInfo(icono.get(), &info));
