@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -73,8 +74,15 @@ TEST_F(HacerSolido, EscribeLaDisposicionQueElLectorEspera) {
     const Octetos bytes = empaquetar_con_el_script();
     const auto archivo = abrir(bytes);
     ASSERT_TRUE(archivo.ok()) << archivo.fallo().texto_completo();
+    // The label, then one frame that declares the index's size and decodes to it.
+    ASSERT_TRUE(std::equal(ETIQUETA_INDICE.begin(), ETIQUETA_INDICE.end(), bytes.begin() + 8));
+    const auto* marco = bytes.data() + 8 + ETIQUETA_INDICE.size();
+    const std::size_t largo_marco = archivo.valor().flujo.data() - marco;
     const Octetos indice = indice_de(hecho_a_mano.indice);
-    EXPECT_EQ(Octetos(bytes.begin() + 8, bytes.begin() + 8 + static_cast<std::ptrdiff_t>(indice.size())), indice);
+    ASSERT_EQ(ZSTD_getFrameContentSize(marco, largo_marco), indice.size());
+    Octetos decodificado(indice.size());
+    ASSERT_EQ(ZSTD_decompress(decodificado.data(), decodificado.size(), marco, largo_marco), indice.size());
+    EXPECT_EQ(decodificado, indice);
     Octetos tar(hecho_a_mano.tar.size() + 1);
     const std::size_t largo =
         ZSTD_decompress(tar.data(), tar.size(), archivo.valor().flujo.data(), archivo.valor().flujo.size());
