@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,13 +44,16 @@ protected:
     }
 
     Octetos empaquetar_con_el_script() const {
-        const fs::path salida = raiz_ / "paquete.sol";
+        const fs::path salida = paquete();
         const std::string orden =
             "'" + script_ + "' '" + (raiz_ / "payload").string() + "' '" + salida.string() + "' --solido >/dev/null";
         EXPECT_EQ(std::system(orden.c_str()), 0);
         std::ifstream f(salida, std::ios::binary);
         return Octetos(std::istreambuf_iterator<char>(f), {});
     }
+
+    fs::path raiz() const { return raiz_; }
+    fs::path paquete() const { return raiz_ / "paquete.sol"; }
 
 private:
     std::string script_;
@@ -93,6 +97,35 @@ TEST_F(HacerSolido, EscribeLaDisposicionQueElLectorEspera) {
     const auto leido = leer_todo(bytes);
     ASSERT_TRUE(leido.ok()) << leido.fallo().texto_completo();
     for (std::size_t i = 0; i < ordenados.size(); ++i) EXPECT_EQ(leido.valor()[i], ordenados[i].contenido);
+}
+
+std::string salida_de(const std::string& orden) {
+    std::string texto;
+    FILE* tubo = popen(orden.c_str(), "r");
+    if (tubo == nullptr) return texto;
+    char trozo[4096];
+    for (std::size_t n; (n = fread(trozo, 1, sizeof trozo, tubo)) > 0;) texto.append(trozo, n);
+    return pclose(tubo) == 0 ? texto : "(falló: " + orden + ")";
+}
+
+// The common tools open the payload as it is, the index's frame skipped: a support engineer's
+// `tar --zstd -xf` unpacks every file, and `zstd -dc … | tar t` lists them.
+TEST_F(HacerSolido, LasHerramientasComunesLoAbren) {
+    const std::vector<Miembro> miembros = {Miembro{"Tendora.exe", contenido_de_prueba(300'000)},
+                                           Miembro{"intl/fbintl.conf", octetos("<intl_module>\n")},
+                                           Miembro{std::string(120, 'l') + ".dll", octetos("largo")}};
+    for (const Miembro& m : miembros) poner(m);
+    ASSERT_FALSE(empaquetar_con_el_script().empty());
+    const fs::path fuera = raiz() / "fuera";
+    fs::create_directories(fuera);
+    const std::string citado = "'" + paquete().string() + "'";
+    EXPECT_EQ(salida_de("tar --zstd -xf " + citado + " -C '" + fuera.string() + "' && echo hecho"), "hecho\n");
+    for (const Miembro& m : miembros) {
+        std::ifstream f(fuera / m.nombre, std::ios::binary);
+        EXPECT_EQ(Octetos(std::istreambuf_iterator<char>(f), {}), m.contenido) << m.nombre;
+    }
+    EXPECT_EQ(salida_de("zstd -q -dc " + citado + " | tar t | LC_ALL=C sort"),
+              "Tendora.exe\nintl/fbintl.conf\n" + std::string(120, 'l') + ".dll\n");
 }
 
 // An empty folder is a payload without entries, which still opens.
