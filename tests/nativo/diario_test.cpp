@@ -48,6 +48,24 @@ TEST(Diario, VaYVuelve) {
     EXPECT_EQ(crc32_diario("123456789"), 0xCBF43926u);  // the standard check value
 }
 
+// The text on disk, byte for byte, with a line of every kind: a journal left by a run cut
+// off is read by the next installer, which may be of another build.
+TEST(Diario, SuTextoNoCambia) {
+    std::vector<Movimiento> todos = DE_OTRA_CLASE;
+    todos[1].viejo.reset();
+    todos.insert(todos.begin() + 1, MOVIMIENTOS[1]);
+    todos.push_back(CON_QUITADOS[2]);
+    EXPECT_EQ(escribir_diario(todos),
+              "tendora-diario 4 272 bb0e7dc\n"
+              "40000000000\tdeadbeef\tTendora.exe\t.tendora-12-0.nuevo\t.tendora-12-0.viejo\n"
+              "0\t0\tintl\\fbintl.conf\t.tendora-12-1.nuevo\t\n"
+              "/\tplugins\t.tendora-12-3.nuevo\t\n"
+              "+\t5\tabc\ta.dll\n"
+              "+\t0\t0\tsub\\b.dll\n"
+              "9\t1\tbin\\datos\t.tendora-12-4.nuevo\t.tendora-12-4.viejo\t/\n"
+              "-\tplugins\\viejo.dll\t.tendora-12-6.viejo\n");
+}
+
 // A write cut off at any byte, or one whose data never reached the disk (zeros, the whole
 // length or past what did), was cut off before anything moved.
 TEST(Diario, UnDiarioCortadoSeReconocePorSuPropioContenido) {

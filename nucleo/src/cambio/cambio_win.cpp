@@ -77,10 +77,13 @@ Resultado<bool> contenido_igual(const std::wstring& ruta, std::uint64_t tamano, 
 
 // Written whole and flushed before anything moves: its flush is also the one full flush
 // that puts the new files' data, written out before (asentar_nuevos), on the disk.
-Resultado<> escribir_diario(const std::wstring& ruta, const std::vector<Pendiente>& pendientes) {
+Resultado<> escribir_diario(const std::wstring& ruta, std::vector<Pendiente>& pendientes) {
+    // Lent to the text and given back, not copied: a new folder's entry names every file in it.
     std::vector<Movimiento> movimientos;
-    for (const Pendiente& p : pendientes) movimientos.push_back(p.movimiento);
+    movimientos.reserve(pendientes.size());
+    for (Pendiente& p : pendientes) movimientos.push_back(std::move(p.movimiento));
     const std::string texto = escribir_diario(movimientos);
+    for (std::size_t i = 0; i < pendientes.size(); ++i) pendientes[i].movimiento = std::move(movimientos[i]);
     auto h = abrir_reintentando(ruta, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     if (!h) return Fallo("no se pudo escribir el diario de la actualización", std::move(h).fallo());
     DWORD escritos = 0;

@@ -122,6 +122,43 @@ LecturaDiario leer_primera_forma(std::string_view texto) {
     return {EstadoDiario::Entero, std::move(*movimientos)};
 }
 
+// The journal's lines after the first, handed to `poner` piece by piece.
+template <class Poner>
+void cuerpo_de(const std::vector<Movimiento>& movimientos, Poner&& poner) {
+    const auto campo = [&](std::string_view texto) {
+        poner("\t");
+        poner(texto);
+    };
+    for (const Movimiento& m : movimientos) {
+        const std::string_view viejo = m.viejo ? std::string_view(*m.viejo) : std::string_view();
+        if (m.es_quitado()) {
+            poner(MARCA_QUITADO);
+            campo(m.relativa);
+            campo(viejo);
+        } else if (m.nueva == Clase::Carpeta) {
+            poner(MARCA_CARPETA);
+            campo(m.relativa);
+            campo(m.nuevo);
+            campo(viejo);
+            for (const ArchivoDentro& d : m.dentro) {
+                poner("\n");
+                poner(MARCA_DENTRO);
+                campo(std::to_string(d.tamano));
+                campo(en_hexadecimal(d.crc32));
+                campo(d.relativa);
+            }
+        } else {
+            poner(std::to_string(m.tamano));
+            campo(en_hexadecimal(m.crc32));
+            campo(m.relativa);
+            campo(m.nuevo);
+            campo(viejo);
+            if (m.vieja == Clase::Carpeta) campo(MARCA_CARPETA);
+        }
+        poner("\n");
+    }
+}
+
 }  // namespace
 
 std::uint32_t crc32_diario(std::string_view texto) noexcept {
@@ -129,27 +166,15 @@ std::uint32_t crc32_diario(std::string_view texto) noexcept {
 }
 
 std::string escribir_diario(const std::vector<Movimiento>& movimientos) {
-    std::string cuerpo;
-    for (const Movimiento& m : movimientos) {
-        if (m.es_quitado()) {
-            cuerpo += std::string(MARCA_QUITADO) + "\t" + m.relativa + "\t" + m.viejo.value_or("") + "\n";
-            continue;
-        }
-        if (m.nueva == Clase::Carpeta) {
-            cuerpo +=
-                std::string(MARCA_CARPETA) + "\t" + m.relativa + "\t" + m.nuevo + "\t" + m.viejo.value_or("") + "\n";
-            for (const ArchivoDentro& d : m.dentro) {
-                cuerpo += std::string(MARCA_DENTRO) + "\t" + std::to_string(d.tamano) + "\t" + en_hexadecimal(d.crc32) +
-                          "\t" + d.relativa + "\n";
-            }
-            continue;
-        }
-        cuerpo += std::to_string(m.tamano) + "\t" + en_hexadecimal(m.crc32) + "\t" + m.relativa + "\t" + m.nuevo +
-                  "\t" + m.viejo.value_or("") + (m.vieja == Clase::Carpeta ? "\t" + std::string(MARCA_CARPETA) : "") +
-                  "\n";
-    }
-    return std::string(CABECERA) + std::to_string(cuerpo.size()) + " " + en_hexadecimal(crc32_diario(cuerpo)) + "\n" +
-           cuerpo;
+    // Measured, then written once with room for the first line, which goes in front in place:
+    // the text has a line for every file of the swap, and a copy of it would stand beside it.
+    std::size_t largo = 0;
+    cuerpo_de(movimientos, [&](std::string_view parte) { largo += parte.size(); });
+    std::string texto;
+    texto.reserve(CABECERA.size() + 32 + largo);
+    cuerpo_de(movimientos, [&](std::string_view parte) { texto += parte; });
+    texto.insert(0, std::string(CABECERA) + std::to_string(largo) + " " + en_hexadecimal(crc32_diario(texto)) + "\n");
+    return texto;
 }
 
 LecturaDiario leer_diario(std::string_view texto) {
