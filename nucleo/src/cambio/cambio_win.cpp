@@ -361,6 +361,11 @@ Preparado::Estado::~Estado() {
     if (fase_ == Fase::Preparado) quitar_nuevos();
 }
 
+std::wstring Pendiente::escrito_en(std::size_t i) const {
+    if (movimiento.nueva == Clase::Archivo) return nuevo;
+    return nuevo + L'\\' + win::ancho(movimiento.dentro[i].relativa);
+}
+
 std::wstring Preparado::Estado::diario() const { return ruta_del_diario(base); }
 
 // A swap's new files, written out while the point of sale still runs (the system's cache
@@ -374,19 +379,20 @@ Resultado<> Preparado::Estado::asentar_nuevos() {
     static const auto vaciar_datos = reinterpret_cast<Vaciado>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtFlushBuffersFileEx")));
     for (Pendiente& p : pendientes) {
-        for (auto& [ruta, escrito] : p.escritos) {
+        for (std::size_t i = 0; i < p.escritos.size(); ++i) {
+            win::ArchivoAbierto& escrito = p.escritos[i];
             if (vaciar_datos != nullptr) {
                 IO_STATUS_BLOCK estado{};
                 if (const LONG s = vaciar_datos(escrito.get(), SOLO_DATOS, nullptr, 0, &estado); s < 0) {
                     return Fallo("no se pudo escribir " + p.movimiento.relativa,
                                  fallo_com(static_cast<std::uint32_t>(s)));
                 }
-                traza::registrar(traza::Tipo::DatosVaciados, ruta);
+                traza::registrar(traza::Tipo::DatosVaciados, p.escrito_en(i));
             } else if (!FlushFileBuffers(escrito.get())) {
                 Fallo causa = ultimo_fallo_sistema();
                 return Fallo("no se pudo escribir " + p.movimiento.relativa, std::move(causa));
             } else {
-                traza::registrar(traza::Tipo::Vaciado, ruta);
+                traza::registrar(traza::Tipo::Vaciado, p.escrito_en(i));
             }
             escrito.reponer();
         }

@@ -25,10 +25,15 @@ struct Pendiente {
     std::wstring destino;
     std::wstring nuevo;
     std::wstring viejo;  // empty when nothing is there
-    // The new files and where each lies, open from their decoding until their data is on disk.
-    std::vector<std::pair<std::wstring, win::ArchivoAbierto>> escritos;
+    // The new files, open from their decoding until their data is on disk: the file at
+    // `nuevo`, or a new folder's files in the order of `movimiento.dentro`. Their paths are
+    // made again when needed (escrito_en): thousands of them held whole cost more than the rest.
+    std::vector<win::ArchivoAbierto> escritos;
     bool apartado = false;
     bool colocado = false;
+
+    // Where new file number `i` of `escritos` lies.
+    [[nodiscard]] std::wstring escrito_en(std::size_t i) const;
 };
 
 struct Preparado::Estado {

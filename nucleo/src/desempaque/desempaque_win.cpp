@@ -137,7 +137,7 @@ public:
             Pendiente& p = estado_.pendientes[*dentro_de];
             const std::string debajo = relativa_de(destino).substr(p.movimiento.relativa.size() + 1);
             p.movimiento.dentro.push_back({debajo, e.tamano, e.crc32});
-            por_escribir(orden, e, *dentro_de, escrita + L'\\' + win::ancho(componentes.back()));
+            por_escribir(orden, e, *dentro_de);
             return {};
         }
         const std::wstring carpeta = ruta;
@@ -163,7 +163,7 @@ public:
         p.nuevo = carpeta + L'\\' + nombre_nuevo(indice);
         p.viejo = hay_viejo ? carpeta + L'\\' + nombre_viejo(indice) : std::wstring();
         estado_.pendientes.push_back(std::move(p));
-        por_escribir(orden, e, indice, estado_.pendientes.back().nuevo);
+        por_escribir(orden, e, indice);
         return {};
     }
 
@@ -174,14 +174,15 @@ public:
     Resultado<> escribir_todo(unsigned hilos, Obra& obra) {
         auto hecho = repartir(escrituras_.size(), hilos, [&](std::size_t i) -> Resultado<> {
             const Escritura& w = escrituras_[i];
-            auto& [donde, salida] = estado_.pendientes[w.pendiente].escritos[w.escrito];
-            if (auto escrito = escribir(w.orden, *w.entrada, donde, salida); !escrito) return escrito;
+            Pendiente& p = estado_.pendientes[w.pendiente];
+            if (auto escrito = escribir(w.orden, *w.entrada, p.escrito_en(w.escrito), p.escritos[w.escrito]); !escrito)
+                return escrito;
             obra.hecho(w.entrada->tamano);
             return {};
         });
         if (!hecho) return hecho;
         for (const Escritura& w : escrituras_) {
-            traza::registrar(traza::Tipo::Escrito, estado_.pendientes[w.pendiente].escritos[w.escrito].first, {},
+            traza::registrar(traza::Tipo::Escrito, estado_.pendientes[w.pendiente].escrito_en(w.escrito), {},
                              w.entrada->tamano, w.entrada->crc32);
         }
         return {};
@@ -235,16 +236,16 @@ public:
         estado_.pendientes.push_back(std::move(p));
         estado_.con_registro = true;
         Pendiente& escrito = estado_.pendientes.back();
-        auto& [donde, salida] = escrito.escritos.emplace_back(escrito.nuevo, win::ArchivoAbierto());
+        win::ArchivoAbierto& salida = escrito.escritos.emplace_back();
         salida.reponer(
-            CreateFileW(donde.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            CreateFileW(escrito.nuevo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD escritos = 0;
         if (!salida || !WriteFile(salida.get(), texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr)) {
             Fallo causa = ultimo_fallo_sistema();
             return Fallo("no se pudo escribir " + nombre, std::move(causa));
         }
         if (escritos != texto.size()) return Fallo("no se pudo escribir " + nombre, fallo_sistema(ERROR_DISK_FULL));
-        traza::registrar(traza::Tipo::Escrito, donde, {}, texto.size(), crc);
+        traza::registrar(traza::Tipo::Escrito, escrito.nuevo, {}, texto.size(), crc);
         return {};
     }
 
@@ -257,9 +258,9 @@ private:
         std::size_t escrito;
     };
 
-    void por_escribir(std::size_t orden, const carga::Entrada& e, std::size_t pendiente, std::wstring ruta) {
+    void por_escribir(std::size_t orden, const carga::Entrada& e, std::size_t pendiente) {
         auto& escritos = estado_.pendientes[pendiente].escritos;
-        escritos.emplace_back(std::move(ruta), win::ArchivoAbierto());
+        escritos.emplace_back();
         escrituras_.push_back({&e, orden, pendiente, escritos.size() - 1});
     }
 
