@@ -11,14 +11,18 @@ Resultado<Carga> Carga::abrir(std::span<const std::uint8_t> bloque) {
     if (solido::es_solido(bloque)) {
         auto archivo = solido::abrir(bloque);
         if (!archivo) return std::move(archivo).fallo();
-        for (const solido::Entrada& e : archivo.valor().entradas) c.entradas_.push_back({e.nombre, e.tamano, e.crc32});
         c.archivo_ = std::move(archivo).valor();
-        return c;
+    } else {
+        auto archivo = zip::abrir(bloque);
+        if (!archivo) return std::move(archivo).fallo();
+        c.archivo_ = std::move(archivo).valor();
     }
-    auto archivo = zip::abrir(bloque);
-    if (!archivo) return std::move(archivo).fallo();
-    for (const zip::Entrada& e : archivo.valor().entradas) c.entradas_.push_back({e.nombre, e.tamano, e.crc32});
-    c.archivo_ = std::move(archivo).valor();
+    std::visit(
+        [&](const auto& archivo) {
+            c.entradas_.reserve(archivo.entradas.size());
+            for (const auto& e : archivo.entradas) c.entradas_.push_back({e.nombre, e.tamano, e.crc32});
+        },
+        c.archivo_);
     return c;
 }
 
@@ -29,7 +33,7 @@ std::span<const std::uint8_t> Carga::bloque() const noexcept {
 std::vector<std::string> Carga::nombres() const {
     std::vector<std::string> nombres;
     nombres.reserve(entradas_.size());
-    for (const Entrada& e : entradas_) nombres.push_back(e.nombre);
+    for (const Entrada& e : entradas_) nombres.emplace_back(e.nombre);
     return nombres;
 }
 

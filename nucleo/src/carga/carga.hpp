@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -19,7 +20,9 @@ namespace tendora::carga {
 
 // What an install decides by: where it goes, and what an unchanged file holds.
 struct Entrada {
-    std::string nombre;  // raw bytes; judge with zip::juzgar_nombres before using it as a path
+    // Raw bytes, the payload's own entry's (a second copy of every name costs more than the
+    // rest of the entry); judge with zip::juzgar_nombres before using it as a path.
+    std::string_view nombre;
     std::uint64_t tamano = 0;
     std::uint32_t crc32 = 0;
 };
@@ -30,6 +33,13 @@ public:
     // A block that begins with a solid payload's index is read as one; any other as a ZIP.
     static Resultado<Carga> abrir(std::span<const std::uint8_t> bloque);
 
+    // Moved, the archive's entries keep their place, and the names point into them; a copy
+    // would point into the original.
+    Carga(Carga&&) noexcept = default;
+    Carga& operator=(Carga&&) noexcept = default;
+    Carga(const Carga&) = delete;
+    Carga& operator=(const Carga&) = delete;
+
     [[nodiscard]] bool es_solida() const noexcept { return std::holds_alternative<solido::Archivo>(archivo_); }
     [[nodiscard]] std::span<const std::uint8_t> bloque() const noexcept;
     [[nodiscard]] const std::vector<Entrada>& entradas() const noexcept { return entradas_; }
@@ -37,6 +47,7 @@ public:
 
 private:
     friend class Lectura;
+    Carga() = default;
     std::variant<zip::Archivo, solido::Archivo> archivo_;
     std::vector<Entrada> entradas_;
 };

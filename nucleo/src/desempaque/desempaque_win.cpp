@@ -475,6 +475,7 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     carga::Lectura lectura(paquete.carga, [&](std::uint64_t tamano) { obra.hecho(tamano); });
     Desempaque desempaque(*estado, base.valor().volumen, lectura);
     std::vector<EntradaArchivo> registradas;
+    registradas.reserve(entradas.size());
     for (std::size_t i = 0; i < entradas.size(); ++i) {
         registradas.push_back({&rutas.valor()[i], entradas[i].tamano, entradas[i].crc32});
         if (!cambia[i]) continue;
@@ -502,8 +503,10 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
             estado->sobrantes.push_back(estado->base + L'\\' + win::ancho(c));
         }
     }
-    if (auto registrado = desempaque.registrar(escribir_inventario(inventario_de(VERSION_PRODUCTO, registradas)));
-        !registrado) {
+    // The record's entries go once its text is made: only the text is written.
+    const std::string registro = escribir_inventario(inventario_de(VERSION_PRODUCTO, registradas));
+    registradas = {};
+    if (auto registrado = desempaque.registrar(registro); !registrado) {
         return Fallo(no_copiados(carpeta), std::move(registrado).fallo());
     }
     if (auto asentado = estado->asentar_nuevos(); !asentado)
