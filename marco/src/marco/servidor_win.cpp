@@ -40,6 +40,10 @@ constexpr Milisegundos ESPERA_INACTIVA = 1s;
 // How soon a connection waiting for bytes sees the server stopping: select cannot also wait
 // for the stop event, so it waits in slices this long.
 constexpr Milisegundos TRAMO_ESPERA = 50ms;
+// Under load Wine 8 now and then leaves the listening socket's event unsignalled while a
+// connection waits, and every later one with it (seen: a page whose last requests were never
+// answered): accept is tried as well each time the wait for it runs out.
+constexpr DWORD TRAMO_ACEPTAR_MS = 100;
 constexpr std::size_t BLOQUE_LECTURA = 64 << 10;
 constexpr std::size_t OCTETOS_NONCE = 16;
 
@@ -223,9 +227,14 @@ struct Servidor::Interno {
 
 void Servidor::Interno::aceptar() noexcept {
     const HANDLE esperas[] = {parar.get(), hay_entrante.get()};
-    while (WaitForMultipleObjects(2, esperas, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-        WSANETWORKEVENTS sucesos;
-        WSAEnumNetworkEvents(escucha.get(), hay_entrante.get(), &sucesos);
+    for (;;) {
+        const DWORD despierto = WaitForMultipleObjects(2, esperas, FALSE, TRAMO_ACEPTAR_MS);
+        if (despierto == WAIT_OBJECT_0 + 1) {
+            WSANETWORKEVENTS sucesos;
+            WSAEnumNetworkEvents(escucha.get(), hay_entrante.get(), &sucesos);
+        } else if (despierto != WAIT_TIMEOUT) {
+            return;  // the stop, or a wait that failed
+        }
         for (;;) {
             Enchufe entrante(accept(escucha.get(), nullptr, nullptr));
             if (!entrante) break;
