@@ -369,7 +369,22 @@ TEST_F(Instalador, LlevaUnGrupoDeIconosDeSieteTamanosA32Bits) {
         EXPECT_EQ(e[1], e[0]);
         EXPECT_EQ(leer16(6 + 14 * i + 6), 32);
         const WORD id = static_cast<WORD>(leer16(6 + 14 * i + 12));
-        EXPECT_NE(FindResourceW(modulo.get(), MAKEINTRESOURCEW(id), RT_ICON), nullptr);
+        HRSRC imagen = FindResourceW(modulo.get(), MAKEINTRESOURCEW(id), RT_ICON);
+        ASSERT_NE(imagen, nullptr);
+        // Each image (a PNG) is read by the system itself, at the size it holds.
+        const tendora::win::Icono icono(
+            CreateIconFromResourceEx(static_cast<PBYTE>(LockResource(LoadResource(modulo.get(), imagen))),
+                                     SizeofResource(modulo.get(), imagen), TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR));
+        ASSERT_TRUE(icono) << GetLastError();
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icono.get(), &info));
+        const tendora::win::Mapa color(info.hbmColor);
+        const tendora::win::Mapa mascara(info.hbmMask);
+        BITMAP mapa{};
+        ASSERT_NE(GetObjectW(color.get(), sizeof mapa, &mapa), 0);
+        EXPECT_EQ(mapa.bmWidth, lado);
+        EXPECT_EQ(mapa.bmHeight, lado);
+        EXPECT_EQ(mapa.bmBitsPixel, 32);
         if (lado == 16) id_16 = id;
         lados.push_back(lado);
     }
