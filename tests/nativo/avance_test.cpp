@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "avance/avance.hpp"
@@ -74,6 +76,73 @@ TEST(Avance, AvisaCadaPorcentajeEnteroUnaVezYNuncaHaciaAtras) {
         for (std::uint64_t hecho : c.hechos) avance(hecho, c.total);
         EXPECT_EQ(avisos, c.avisos) << c.que;
     }
+}
+
+// The preparation's kinds of work in one count of bytes: the installed files read (each then
+// needs no decoding when it is as installed), the payload hashed, the entries decoded. The bar
+// moves through all of them, leaps forward when planned work drops out at once, never back.
+TEST(Avance, LaObraCuentaCadaClaseDeTrabajoYSuTotalSoloMengua) {
+    struct Paso {
+        char que;  // 'h' done, 's' left over
+        std::uint64_t bytes;
+    };
+    const auto repetir = [](std::vector<Paso> pasos, int veces) {
+        std::vector<Paso> todos;
+        for (int i = 0; i < veces; ++i) todos.insert(todos.end(), pasos.begin(), pasos.end());
+        return todos;
+    };
+    const auto seguidos = [](std::vector<Paso> a, const std::vector<Paso>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Caso {
+        const char* que;
+        std::uint64_t prevista;
+        std::vector<Paso> pasos;
+        std::vector<int> avisos;
+    };
+    // Ten files of 100 bytes, a payload of 400: read 1,000, hash 400, decode up to 1,000.
+    const Caso casos[] = {
+        {"una reinstalación: cada archivo leído sale de lo que decodificar",
+         2400,
+         seguidos(repetir({{'h', 100}, {'s', 100}}, 10), repetir({{'h', 100}}, 4)),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+        {"una primera instalación: la huella, luego todo decodificado",
+         1400,
+         repetir({{'h', 100}}, 14),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+        {"un flujo sólido sin nada que cambie: lo decodificado sale de una vez",
+         2400,
+         seguidos(seguidos(repetir({{'h', 100}}, 10), {{'s', 1000}}), repetir({{'h', 100}}, 4)),
+         {1, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14}},
+        {"sobra más de lo que queda",
+         1400,
+         seguidos(repetir({{'h', 100}}, 5), {{'s', 5000}, {'h', 100}}),
+         {1, 2, 3, 4, 5, 14}},
+        {"nada que hacer", 0, {{'h', 0}, {'s', 0}}, {}},
+    };
+    for (const Caso& c : casos) {
+        std::vector<int> avisos;
+        Avance avance(Tramo::Preparacion, [&](int p) { avisos.push_back(p); });
+        Obra obra(std::ref(avance), c.prevista);
+        for (const Paso& p : c.pasos) p.que == 'h' ? obra.hecho(p.bytes) : obra.sobra(p.bytes);
+        EXPECT_EQ(avisos, c.avisos) << c.que;
+    }
+}
+
+// Files are checked and decoded on several threads: each step is told whole, one at a time.
+TEST(Avance, LaObraCuentaUnPasoCadaVezDesdeVariosHilos) {
+    std::vector<std::uint64_t> vistos;
+    Obra obra([&](std::uint64_t hechos, std::uint64_t) { vistos.push_back(hechos); }, 4000);
+    std::vector<std::thread> hebras;
+    for (int h = 0; h < 4; ++h) {
+        hebras.emplace_back([&] {
+            for (int i = 0; i < 1000; ++i) obra.hecho(1);
+        });
+    }
+    for (std::thread& h : hebras) h.join();
+    ASSERT_EQ(vistos.size(), 4000u);
+    for (std::size_t i = 0; i < vistos.size(); ++i) ASSERT_EQ(vistos[i], i + 1);
 }
 
 }  // namespace

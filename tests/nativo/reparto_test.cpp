@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -80,11 +81,39 @@ TEST(Repartir, TrasUnFalloNoSeReparteMas) {
     EXPECT_LT(hechas.load(), 1000u);
 }
 
-TEST(Repartir, HilosDeTrabajo) {
-    EXPECT_EQ(hilos_de_trabajo(1), 1u);
-    EXPECT_EQ(hilos_de_trabajo(0), 1u);
-    EXPECT_GE(hilos_de_trabajo(3), 1u);
-    EXPECT_LE(hilos_de_trabajo(3), 3u);
+// Threads only for work that is large and made of large entries; then one per processor,
+// at most the cap. The payloads measured, and each side of both lines.
+TEST(Repartir, HilosSoloParaObraGrandeDeEntradasGrandes) {
+    constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+    struct Caso {
+        const char* que;
+        std::uint64_t bytes;
+        std::size_t piezas;
+        unsigned procesadores;
+        unsigned tope;
+        unsigned hilos;
+    };
+    const Caso casos[] = {
+        {"nada", 0, 0, 15, 4, 1},
+        {"13 archivos, 40 MB", 40'349'448, 13, 15, 4, 1},
+        {"2.987 archivos, 150 MB", 150'000'000, 2987, 15, 4, 1},
+        {"9.952 archivos, 500 MB", 500'000'000, 9952, 15, 4, 1},
+        {"20 archivos, 200 MB", 200'000'000, 20, 15, 4, 4},
+        {"en las dos líneas", 64 * MiB, 128, 15, 4, 4},
+        {"un byte menos", 64 * MiB - 1, 1, 15, 4, 1},
+        {"una pieza más", 64 * MiB, 129, 15, 4, 1},
+        {"un archivo enorme", 4096 * MiB, 1, 15, 4, 4},
+        {"dos procesadores", 200'000'000, 20, 2, 4, 2},
+        {"uno", 200'000'000, 20, 1, 4, 1},
+        {"procesadores desconocidos", 200'000'000, 20, 0, 4, 1},
+        {"sin tope", 200'000'000, 20, 15, 0, 1},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(hilos_para(c.bytes, c.piezas, c.procesadores, c.tope), c.hilos) << c.que;
+    }
+    EXPECT_EQ(hilos_de_trabajo(0, 0, 4), 1u);
+    EXPECT_GE(hilos_de_trabajo(200'000'000, 20, 3), 1u);
+    EXPECT_LE(hilos_de_trabajo(200'000'000, 20, 3), 3u);
 }
 
 }  // namespace

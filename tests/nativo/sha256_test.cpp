@@ -99,5 +99,29 @@ TEST_F(Sha256Instrucciones, DanLoMismoQueElAlgoritmoEscrito) {
     }
 }
 
+// Hashed in slices so that the bar can move: the digest is the same across the slices' edges,
+// and the bytes heard add up to the whole, each slice no larger than one.
+TEST_F(Sha256Instrucciones, PorTrozosDaLaMismaHuellaYCuentaCadaByte) {
+    std::vector<std::uint8_t> datos(3 * TROZO_HUELLA + 200);
+    std::uint32_t x = 777;
+    for (std::uint8_t& b : datos) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
+    for (const std::size_t largo : {std::size_t{0}, std::size_t{63}, TROZO_HUELLA - 1, TROZO_HUELLA, TROZO_HUELLA + 1,
+                                    2 * TROZO_HUELLA + 65, 3 * TROZO_HUELLA + 200}) {
+        SCOPED_TRACE(largo);
+        const auto trozo = std::span<const std::uint8_t>(datos).first(largo);
+        std::vector<std::uint64_t> oidos;
+        const auto huella = sha256_por_instrucciones(trozo, [&](std::uint64_t n) { oidos.push_back(n); });
+        EXPECT_EQ(hex(*huella), hex(referencia(trozo)));
+        std::uint64_t suma = 0;
+        for (const std::uint64_t n : oidos) {
+            EXPECT_GT(n, 0u);
+            EXPECT_LE(n, TROZO_HUELLA);
+            suma += n;
+        }
+        EXPECT_EQ(suma, largo);
+        EXPECT_GE(oidos.size(), largo / TROZO_HUELLA);
+    }
+}
+
 }  // namespace
 }  // namespace tendora

@@ -93,7 +93,7 @@ Solido tar_de(const std::vector<Miembro>& miembros) {
 }
 
 Octetos indice_de(const std::vector<Entrada>& indice) {
-    Octetos b(ETIQUETA_INDICE.begin(), ETIQUETA_INDICE.end());
+    Octetos b;
     poner(b, indice.size(), 4);
     for (const Entrada& e : indice) {
         poner(b, e.nombre.size(), 2);
@@ -105,17 +105,19 @@ Octetos indice_de(const std::vector<Entrada>& indice) {
     return b;
 }
 
-Octetos comprimir(const Octetos& tar, const Compresion& c) {
+Octetos comprimir(const Octetos& datos, const Compresion& c) {
     Octetos salida;
-    const std::size_t por_marco = c.por_marco ? c.por_marco : std::max<std::size_t>(tar.size(), 1);
-    for (std::size_t desde = 0; desde < tar.size(); desde += por_marco) {
-        const std::size_t n = std::min(por_marco, tar.size() - desde);
+    const std::size_t por_marco = c.por_marco ? c.por_marco : std::max<std::size_t>(datos.size(), 1);
+    for (std::size_t desde = 0; desde < datos.size(); desde += por_marco) {
+        const std::size_t n = std::min(por_marco, datos.size() - desde);
         ZSTD_CCtx* cctx = ZSTD_createCCtx();
         exigir(cctx != nullptr, "ZSTD_createCCtx");
         ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, c.nivel);
         ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, c.ventana_log);
+        ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, c.declarar_tamano ? 1 : 0);
+        ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);  // as the zstd command writes them
         Octetos marco(ZSTD_compressBound(n));
-        const std::size_t largo = ZSTD_compress2(cctx, marco.data(), marco.size(), tar.data() + desde, n);
+        const std::size_t largo = ZSTD_compress2(cctx, marco.data(), marco.size(), datos.data() + desde, n);
         ZSTD_freeCCtx(cctx);
         exigir(!ZSTD_isError(largo), "ZSTD_compress2");
         salida.insert(salida.end(), marco.begin(), marco.begin() + static_cast<std::ptrdiff_t>(largo));
@@ -123,12 +125,23 @@ Octetos comprimir(const Octetos& tar, const Compresion& c) {
     return salida;
 }
 
-Octetos empaquetar(const Solido& s, const Compresion& c) {
-    const Octetos indice = indice_de(s.indice);
+Octetos marco_de(const Octetos& cuerpo) {
     Octetos b;
     poner(b, MAGICO_INDICE, 4);
-    poner(b, indice.size(), 4);
-    b.insert(b.end(), indice.begin(), indice.end());
+    poner(b, cuerpo.size(), 4);
+    b.insert(b.end(), cuerpo.begin(), cuerpo.end());
+    return b;
+}
+
+Octetos cuerpo_de(const Octetos& indice, const Compresion& c) {
+    Octetos b(ETIQUETA_INDICE.begin(), ETIQUETA_INDICE.end());
+    const Octetos marco = comprimir(indice, c);
+    b.insert(b.end(), marco.begin(), marco.end());
+    return b;
+}
+
+Octetos empaquetar(const Solido& s, const Compresion& c) {
+    Octetos b = marco_de(cuerpo_de(indice_de(s.indice)));
     const Octetos flujo = comprimir(s.tar, c);
     b.insert(b.end(), flujo.begin(), flujo.end());
     return b;

@@ -39,13 +39,19 @@ Octetos cabecera(const std::string& nombre, std::uint64_t tamano, char tipo);
 struct Compresion {
     int nivel = 3;
     int ventana_log = 20;
-    std::size_t por_marco = 0;  // bytes of tar per frame; 0 for one frame
+    std::size_t por_marco = 0;  // bytes per frame; 0 for one frame
+    bool declarar_tamano = true;
 };
 
 // The index frame, then the tar compressed.
 Octetos empaquetar(const Solido& s, const Compresion& c = {});
+// The index as it is decoded: the count, then the entries.
 Octetos indice_de(const std::vector<Entrada>& indice);
-Octetos comprimir(const Octetos& tar, const Compresion& c);
+Octetos comprimir(const Octetos& datos, const Compresion& c);
+// The skippable frame around `cuerpo`, its length to match; the body is given whole.
+Octetos marco_de(const Octetos& cuerpo);
+// The frame's body the packager writes: the label, then the index in one frame.
+Octetos cuerpo_de(const Octetos& indice, const Compresion& c = {});
 
 // Every entry decoded in order into one buffer each, then the end checked.
 Resultado<std::vector<Octetos>> leer_todo(const Octetos& bytes);

@@ -12,6 +12,15 @@ namespace {
 
 using namespace prueba;
 
+// Empty files with long names: an index many times the size of the whole payload.
+std::vector<Miembro> vacios(std::size_t cuantos) {
+    std::vector<Miembro> m;
+    for (std::size_t i = 0; i < cuantos; ++i) {
+        m.push_back(Miembro{"zoneinfo/America/Argentina/Buenos_Aires/" + std::to_string(100000 + i) + ".txt", {}});
+    }
+    return m;
+}
+
 std::vector<Miembro> tres() {
     return {Miembro{"Tendora.exe", contenido_de_prueba(200'000)}, Miembro{"intl/fbintl.conf", octetos("[x]\n")},
             Miembro{"vacio.txt", {}}};
@@ -58,6 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Ida{"tipo_nul_antiguo", {Miembro{"a.txt", octetos("a"), '\0'}}, {}}),
     [](const testing::TestParamInfo<Ida>& info) { return info.param.caso; });
 
+// Thousands of empty files: the index decodes to more than the whole payload, and is read.
+TEST(Indice, MayorQueElPaqueteSeLee) {
+    const Solido s = tar_de(vacios(3000));
+    const Octetos bytes = empaquetar(s, {.nivel = 19, .ventana_log = 23});
+    ASSERT_GT(indice_de(s.indice).size(), bytes.size());
+    const auto leido = leer_todo(bytes);
+    ASSERT_TRUE(leido.ok()) << leido.fallo().texto_completo();
+    EXPECT_EQ(leido.valor().size(), 3000U);
+}
+
 // The magic alone tells the kinds apart: a ZIP, an empty block, a plain Zstandard frame.
 TEST(EsSolido, SoloConSuIndice) {
     EXPECT_TRUE(es_solido(empaquetar(tar_de({}))));
@@ -74,6 +93,8 @@ Octetos con_indice(Solido s, const std::function<void(std::vector<Entrada>&)>& c
     return empaquetar(s);
 }
 
+const Octetos FLUJO = comprimir(tar_de({}).tar, {});
+
 Octetos cortado(Octetos b, std::size_t menos) {
     b.resize(b.size() - menos);
     return b;
@@ -84,12 +105,18 @@ Octetos con(Octetos b, const Octetos& cola) {
     return b;
 }
 
-// The index frame with bytes of its own put after the entries, its length to match.
-Octetos indice_crudo(const Octetos& indice, const Octetos& flujo) {
-    Octetos b = {0x5E, 0x2A, 0x4D, 0x18};
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(indice.size() >> (8 * i)));
-    return con(con(b, indice), flujo);
+// The index frame around `indice` as it decodes, lying or not, then `flujo`.
+Octetos indice_crudo(const Octetos& indice, const Octetos& flujo) { return con(marco_de(cuerpo_de(indice)), flujo); }
+
+// The index frame's body changed by `cambio` (the label's 8 bytes, then the compressed index).
+Octetos cuerpo_cambiado(const std::function<void(Octetos&)>& cambio, const Octetos& indice = indice_de({})) {
+    Octetos cuerpo = cuerpo_de(indice);
+    cambio(cuerpo);
+    return con(marco_de(cuerpo), FLUJO);
 }
+
+// 9 MiB of index, whatever it says: more than the 8 MiB a small block admits.
+Octetos indice_de_9_mib(const Compresion& c) { return con(marco_de(cuerpo_de(Octetos(9 << 20, 0), c)), FLUJO); }
 
 // A tar with one member whose header was changed by `cambio`, its checksum left as it was
 // unless `resumar`.
@@ -155,48 +182,85 @@ class PaqueteHostil : public testing::TestWithParam<Hostil> {};
 // Each lie fails with its reason, whether the index, the frames or the tar tells it.
 TEST_P(PaqueteHostil, SeRechazaDiciendoPorQue) { esperar_fallo(leer_todo(GetParam().bytes()), GetParam().motivo); }
 
-const Octetos FLUJO = comprimir(tar_de({}).tar, {});
-
 INSTANTIATE_TEST_SUITE_P(
     Indice, PaqueteHostil,
-    testing::Values(Hostil{"un_zip", [] { return octetos("PK\x03\x04........"); }, "no es un paquete sólido"},
-                    Hostil{"indice_mas_largo_que_el_bloque", [] { return cortado(indice_crudo(indice_de({}), {}), 1); },
-                           "se sale del paquete"},
-                    Hostil{"mas_entradas_de_las_que_caben",
-                           [] {
-                               Octetos i = indice_de({});
-                               i[8] = 0xFF;
-                               return indice_crudo(i, FLUJO);
-                           },
-                           "que no caben"},
-                    Hostil{"entrada_cortada",
-                           [] {
-                               Octetos i = indice_de({Entrada{"a.txt", 1, 0, 0}});
-                               i[12] = 200;  // the name's length
-                               return indice_crudo(con(i, Octetos(30, 'x')), FLUJO);
-                           },
-                           "se corta en la entrada número 1"},
-                    Hostil{"bytes_tras_el_indice", [] { return indice_crudo(con(indice_de({}), octetos("x")), FLUJO); },
-                           "bytes de más"},
-                    Hostil{"primera_fuera_del_principio",
-                           [] { return con_indice(tar_de(tres()), [](auto& i) { i[0].desplazamiento = 512; }); },
-                           "donde no puede empezar"},
-                    Hostil{"entradas_solapadas",
-                           [] { return con_indice(tar_de(tres()), [](auto& i) { i[1].desplazamiento = 512; }); },
-                           "donde no puede empezar"},
-                    Hostil{"tamano_imposible",
-                           [] { return con_indice(tar_de(tres()), [](auto& i) { i[2].tamano = ~std::uint64_t{0}; }); },
-                           "tamaño imposible"},
-                    Hostil{"sin_flujo", [] { return indice_crudo(indice_de({}), {}); }, "no trae el tar comprimido"},
-                    Hostil{"flujo_cortado", [] { return cortado(empaquetar(tar_de(tres())), 5); }, "cortado"},
-                    Hostil{"basura_tras_el_flujo", [] { return con(empaquetar(tar_de(tres())), octetos("basura")); },
-                           "cortado"},
-                    Hostil{"ventana_de_16_mib",
-                           [] {
-                               return empaquetar(tar_de({Miembro{"grande.bin", Octetos(9 << 20, 7)}}),
-                                                 {.nivel = 1, .ventana_log = 24});
-                           },
-                           "pide una ventana de"}),
+    testing::Values(
+        Hostil{"un_zip", [] { return octetos("PK\x03\x04........"); }, "no es un paquete sólido"},
+        Hostil{"indice_mas_largo_que_el_bloque", [] { return cortado(indice_crudo(indice_de({}), {}), 1); },
+               "se sale del paquete"},
+        Hostil{"mas_entradas_de_las_que_caben",
+               [] {
+                   Octetos i = indice_de({});
+                   i[0] = 0xFF;
+                   return indice_crudo(i, FLUJO);
+               },
+               "que no caben"},
+        Hostil{"entrada_cortada",
+               [] {
+                   Octetos i = indice_de({Entrada{"a.txt", 1, 0, 0}});
+                   i[4] = 200;  // the name's length
+                   return indice_crudo(con(i, Octetos(30, 'x')), FLUJO);
+               },
+               "se corta en la entrada número 1"},
+        Hostil{"bytes_tras_el_indice", [] { return indice_crudo(con(indice_de({}), octetos("x")), FLUJO); },
+               "bytes de más tras su última entrada"},
+        Hostil{"indice_sin_cuenta", [] { return indice_crudo(octetos("\x01"), FLUJO); }, "no dice cuántas entradas"},
+        Hostil{"primera_fuera_del_principio",
+               [] { return con_indice(tar_de(tres()), [](auto& i) { i[0].desplazamiento = 512; }); },
+               "donde no puede empezar"},
+        Hostil{"entradas_solapadas",
+               [] { return con_indice(tar_de(tres()), [](auto& i) { i[1].desplazamiento = 512; }); },
+               "donde no puede empezar"},
+        Hostil{"tamano_imposible",
+               [] { return con_indice(tar_de(tres()), [](auto& i) { i[2].tamano = ~std::uint64_t{0}; }); },
+               "tamaño imposible"},
+        // The index of an uncompressed form, which a reader of this form does not take for its own.
+        Hostil{"forma_sin_comprimir",
+               [] {
+                   Octetos cuerpo = octetos("TENDIDX1");
+                   return con(marco_de(con(cuerpo, indice_de({}))), FLUJO);
+               },
+               "es de una forma que este instalador no lee"},
+        Hostil{"solo_la_etiqueta", [] { return con(marco_de(octetos("TENDIDX2")), FLUJO); }, "está dañado o cortado"},
+        Hostil{"indice_cortado",
+               [] { return con(marco_de(cortado(cuerpo_de(indice_de(tar_de(tres()).indice)), 3)), FLUJO); },
+               "está dañado o cortado"},
+        Hostil{"indice_danado",
+               [] {
+                   return cuerpo_cambiado([](Octetos& c) { c[c.size() - 6] ^= 0x40; },
+                                          indice_de(tar_de(tres()).indice));
+               },
+               "el índice del paquete sólido está dañado"},
+        Hostil{"bytes_tras_el_marco_del_indice", [] { return cuerpo_cambiado([](Octetos& c) { c.push_back(0); }); },
+               "tiene bytes de más tras su marco"},
+        Hostil{"indice_en_marco_saltable",
+               [] { return con(marco_de(con(octetos("TENDIDX2"), marco_de(indice_de({})))), FLUJO); },
+               "no es un marco Zstandard"},
+        Hostil{"indice_sin_tamano_declarado",
+               [] { return con(marco_de(cuerpo_de(indice_de({}), {.declarar_tamano = false})), FLUJO); },
+               "no declara su tamaño"},
+        // The frame declares one byte more than it holds: it is not believed.
+        Hostil{"tamano_declarado_falso",
+               [] {
+                   return cuerpo_cambiado([](Octetos& c) {
+                       const std::size_t fcs = ETIQUETA_INDICE.size() + 5;  // magic, descriptor
+                       c[fcs] += 1;
+                   });
+               },
+               "el índice del paquete sólido está dañado"},
+        Hostil{"indice_mayor_que_el_limite", [] { return indice_de_9_mib({}); },
+               "declara 9437184 bytes, más de los 8388608 que admite"},
+        Hostil{"indice_con_ventana_de_16_mib", [] { return indice_de_9_mib({.nivel = 1, .ventana_log = 24}); },
+               "el índice del paquete sólido pide una ventana de"},
+        Hostil{"sin_flujo", [] { return indice_crudo(indice_de({}), {}); }, "no trae el tar comprimido"},
+        Hostil{"flujo_cortado", [] { return cortado(empaquetar(tar_de(tres())), 5); }, "cortado"},
+        Hostil{"basura_tras_el_flujo", [] { return con(empaquetar(tar_de(tres())), octetos("basura")); }, "cortado"},
+        Hostil{"ventana_de_16_mib",
+               [] {
+                   return empaquetar(tar_de({Miembro{"grande.bin", Octetos(9 << 20, 7)}}),
+                                     {.nivel = 1, .ventana_log = 24});
+               },
+               "pide una ventana de"}),
     [](const testing::TestParamInfo<Hostil>& info) { return info.param.caso; });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,13 +44,16 @@ protected:
     }
 
     Octetos empaquetar_con_el_script() const {
-        const fs::path salida = raiz_ / "paquete.sol";
+        const fs::path salida = paquete();
         const std::string orden =
             "'" + script_ + "' '" + (raiz_ / "payload").string() + "' '" + salida.string() + "' --solido >/dev/null";
         EXPECT_EQ(std::system(orden.c_str()), 0);
         std::ifstream f(salida, std::ios::binary);
         return Octetos(std::istreambuf_iterator<char>(f), {});
     }
+
+    fs::path raiz() const { return raiz_; }
+    fs::path paquete() const { return raiz_ / "paquete.sol"; }
 
 private:
     std::string script_;
@@ -73,8 +78,15 @@ TEST_F(HacerSolido, EscribeLaDisposicionQueElLectorEspera) {
     const Octetos bytes = empaquetar_con_el_script();
     const auto archivo = abrir(bytes);
     ASSERT_TRUE(archivo.ok()) << archivo.fallo().texto_completo();
+    // The label, then one frame that declares the index's size and decodes to it.
+    ASSERT_TRUE(std::equal(ETIQUETA_INDICE.begin(), ETIQUETA_INDICE.end(), bytes.begin() + 8));
+    const auto* marco = bytes.data() + 8 + ETIQUETA_INDICE.size();
+    const std::size_t largo_marco = archivo.valor().flujo.data() - marco;
     const Octetos indice = indice_de(hecho_a_mano.indice);
-    EXPECT_EQ(Octetos(bytes.begin() + 8, bytes.begin() + 8 + static_cast<std::ptrdiff_t>(indice.size())), indice);
+    ASSERT_EQ(ZSTD_getFrameContentSize(marco, largo_marco), indice.size());
+    Octetos decodificado(indice.size());
+    ASSERT_EQ(ZSTD_decompress(decodificado.data(), decodificado.size(), marco, largo_marco), indice.size());
+    EXPECT_EQ(decodificado, indice);
     Octetos tar(hecho_a_mano.tar.size() + 1);
     const std::size_t largo =
         ZSTD_decompress(tar.data(), tar.size(), archivo.valor().flujo.data(), archivo.valor().flujo.size());
@@ -85,6 +97,35 @@ TEST_F(HacerSolido, EscribeLaDisposicionQueElLectorEspera) {
     const auto leido = leer_todo(bytes);
     ASSERT_TRUE(leido.ok()) << leido.fallo().texto_completo();
     for (std::size_t i = 0; i < ordenados.size(); ++i) EXPECT_EQ(leido.valor()[i], ordenados[i].contenido);
+}
+
+std::string salida_de(const std::string& orden) {
+    std::string texto;
+    FILE* tubo = popen(orden.c_str(), "r");
+    if (tubo == nullptr) return texto;
+    char trozo[4096];
+    for (std::size_t n; (n = fread(trozo, 1, sizeof trozo, tubo)) > 0;) texto.append(trozo, n);
+    return pclose(tubo) == 0 ? texto : "(falló: " + orden + ")";
+}
+
+// The common tools open the payload as it is, the index's frame skipped: a support engineer's
+// `tar --zstd -xf` unpacks every file, and `zstd -dc … | tar t` lists them.
+TEST_F(HacerSolido, LasHerramientasComunesLoAbren) {
+    const std::vector<Miembro> miembros = {Miembro{"Tendora.exe", contenido_de_prueba(300'000)},
+                                           Miembro{"intl/fbintl.conf", octetos("<intl_module>\n")},
+                                           Miembro{std::string(120, 'l') + ".dll", octetos("largo")}};
+    for (const Miembro& m : miembros) poner(m);
+    ASSERT_FALSE(empaquetar_con_el_script().empty());
+    const fs::path fuera = raiz() / "fuera";
+    fs::create_directories(fuera);
+    const std::string citado = "'" + paquete().string() + "'";
+    EXPECT_EQ(salida_de("tar --zstd -xf " + citado + " -C '" + fuera.string() + "' && echo hecho"), "hecho\n");
+    for (const Miembro& m : miembros) {
+        std::ifstream f(fuera / m.nombre, std::ios::binary);
+        EXPECT_EQ(Octetos(std::istreambuf_iterator<char>(f), {}), m.contenido) << m.nombre;
+    }
+    EXPECT_EQ(salida_de("zstd -q -dc " + citado + " | tar t | LC_ALL=C sort"),
+              "Tendora.exe\nintl/fbintl.conf\n" + std::string(120, 'l') + ".dll\n");
 }
 
 // An empty folder is a payload without entries, which still opens.

@@ -172,6 +172,18 @@ std::vector<Hostil> hostiles_solidos() {
     lista.push_back({"sólido, huella ajena", bueno, "corrupto: su huella SHA-256", tendora::Sha256{}});
     lista.push_back({"sólido, cortado al final", sp::Octetos(bueno.begin(), bueno.end() - 10), "corrupto"});
     lista.push_back({"sólido, índice cortado", sp::Octetos(bueno.begin(), bueno.begin() + 40), "corrupto"});
+    // The compressed index: one that decodes to more than the payload admits, and one damaged.
+    const sp::Octetos flujo = sp::comprimir(sp::tar_de(buenos).tar, {});
+    const auto con_flujo = [&](sp::Octetos b) {
+        b.insert(b.end(), flujo.begin(), flujo.end());
+        return b;
+    };
+    lista.push_back({"sólido, índice de 9 MiB", con_flujo(sp::marco_de(sp::cuerpo_de(sp::Octetos(9 << 20, 0)))),
+                     "más de los 8388608 que admite"});
+    sp::Octetos danado = sp::cuerpo_de(sp::indice_de(sp::tar_de(buenos).indice));
+    danado[danado.size() - 6] ^= 0x40;
+    lista.push_back(
+        {"sólido, índice dañado", con_flujo(sp::marco_de(danado)), "el índice del paquete sólido está dañado"});
     const auto mentira = [&](auto cambio) {
         sp::Solido s = sp::tar_de(buenos);
         cambio(s);

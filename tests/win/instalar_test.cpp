@@ -1,6 +1,8 @@
 // The engine up to its dry run: folder choice, rules, runtime, report lines, no progress.
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
 #include <vector>
 
 #include "banco.hpp"
@@ -8,10 +10,13 @@
 #include "desempaque/desempaque.hpp"
 #include "huella/huella.hpp"
 #include "instalar/instalar.hpp"
+#include "inventario/inventario.hpp"
 #include "paquete/paquete.hpp"
 #include "rutas/ruta.hpp"
+#include "rutas/sistema.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
+#include "zip/zip.hpp"
 
 using tendora::win::ancho;
 
@@ -116,8 +121,9 @@ tendora::Etapas con_archivo_de_prueba() {
                                          {"intl/fbintl.conf", tendora::zip::prueba::octetos("conf")}});
     auto etapas = tendora::etapas_reales();
     etapas.abrir_paquete = [] { return tendora::abrir_bloque(archivo.bytes); };
-    etapas.preparar_paquete = [](const tendora::Paquete& paquete, std::string_view carpeta, const tendora::Cuenta&) {
-        return tendora::preparar_paquete(paquete, carpeta, tendora::calcular_sha256(archivo.bytes).valor());
+    etapas.preparar_paquete = [](const tendora::Paquete& paquete, std::string_view carpeta,
+                                 const tendora::InventarioHallado& anterior, const tendora::Cuenta&) {
+        return tendora::preparar_paquete(paquete, carpeta, anterior, tendora::calcular_sha256(archivo.bytes).valor());
     };
     return etapas;
 }
@@ -156,6 +162,40 @@ std::string instalacion_vieja() {
     banco::crear_archivo(t + "\\Tendora.exe", "viejo");
     banco::crear_archivo(t + "\\intl\\fbintl.conf", "viejo");
     return t;
+}
+
+// The folder's record is read once: the version decision and what the update removes come
+// from that one reading, whatever the file says by the time the files are prepared.
+TEST_F(Instalar, ElRegistroDeLoInstaladoSeLeeUnaVez) {
+    banco::GuardiaClave clave(HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION);
+    const std::string t = instalacion_vieja();
+    banco::crear_archivo(t + "\\quitado.dll", "solo en la 0.9");
+    const auto firma = [](const std::string& relativa, const std::string& texto) {
+        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size());
+        return tendora::EntradaInventario{relativa, false, texto.size(), tendora::zip::crc32(0, bytes)};
+    };
+    const std::string registro = t + "\\" + std::string(tendora::NOMBRE_INVENTARIO);
+    banco::crear_archivo(
+        registro, tendora::escribir_inventario({"0.9.0",
+                                                {firma("Tendora.exe", "viejo"), firma("intl\\fbintl.conf", "viejo"),
+                                                 firma("quitado.dll", "solo en la 0.9")}}));
+    auto etapas = con_archivo_de_prueba();
+    etapas.preparar_paquete = [preparar = etapas.preparar_paquete, &registro](
+                                  const tendora::Paquete& paquete, std::string_view carpeta,
+                                  const tendora::InventarioHallado& anterior, const tendora::Cuenta& cuenta) {
+        banco::crear_archivo(registro, "cambiado tras la decisión");
+        return preparar(paquete, carpeta, anterior, cuenta);
+    };
+    tendora::Argumentos a;
+    a.carpeta = t;
+    a.sin_accesos = true;
+    auto r = tendora::instalar(a, progreso, etapas);
+    ASSERT_TRUE(r) << r.fallo().texto_completo();
+    EXPECT_EQ(r.valor().quitados, 1u);
+    EXPECT_FALSE(tendora::existe(t + "\\quitado.dll"));
+    EXPECT_NE(log().find("Versión instalada: 0.9.0; se actualiza a "), std::string::npos) << log();
+    EXPECT_EQ(tendora::leer_inventario(banco::leer_archivo(registro)).value_or(tendora::Inventario{}).entradas.size(),
+              2u);
 }
 
 // The registration follows the files: a key that cannot be written puts the old version back.

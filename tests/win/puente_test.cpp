@@ -95,8 +95,9 @@ std::vector<Evento> instalar_con_eventos(const puente::ParametrosInstalar& p,
     auto etapas = tendora::etapas_reales();
     etapas.abrir_paquete = [&archivo] { return tendora::abrir_bloque(archivo.bytes); };
     etapas.preparar_paquete = [&archivo](const tendora::Paquete& paquete, std::string_view carpeta,
-                                         const tendora::Cuenta& cuenta) {
-        return tendora::preparar_paquete(paquete, carpeta, tendora::calcular_sha256(archivo.bytes).valor(), cuenta);
+                                         const tendora::InventarioHallado& anterior, const tendora::Cuenta& cuenta) {
+        return tendora::preparar_paquete(paquete, carpeta, anterior, tendora::calcular_sha256(archivo.bytes).valor(),
+                                         cuenta);
     };
     std::vector<Evento> eventos;
     auto ultimo = puente::instalar_y_avisar(
@@ -178,6 +179,7 @@ TEST(Puente, LaBarraAvanzaEntreLosPasosEnOrdenYSinVolverAtras) {
         ASSERT_EQ(eventos.back().nombre, "listo") << eventos.back().carga.dump();
         std::vector<std::string> pasos;
         std::vector<int> avisos_por_tramo(std::size(tramos), 0);
+        int ultimo_preparando = 0;
         const Tramo* tramo = &tramos[0];
         int barra = 0;
         for (const auto& e : eventos) {
@@ -198,16 +200,21 @@ TEST(Puente, LaBarraAvanzaEntreLosPasosEnOrdenYSinVolverAtras) {
             EXPECT_LT(porcentaje, tramo->hasta) << visto;
             barra = porcentaje;
             ++avisos_por_tramo[static_cast<std::size_t>(tramo - tramos)];
+            if (tramo == &tramos[0]) ultimo_preparando = porcentaje;
         }
         EXPECT_EQ(pasos, (std::vector<std::string>{"Cerrando Tendora…", "Copiando archivos…", "Registrando en Windows…",
                                                    "Casi listo…"}));
+        // 41 files: the preparation hashes the payload and decodes them all, or, the second
+        // time, reads every installed file and hashes; the bar moves by both, and comes to the
+        // end of its stretch only when every byte of work it planned was done or dropped.
+        EXPECT_GE(avisos_por_tramo[0], 5);
+        EXPECT_EQ(ultimo_preparando, 14);
         if (primera) {
-            // 41 files: the preparation decodes them all, the swap moves each in.
-            EXPECT_GE(avisos_por_tramo[0], 5);
+            // The swap moves each in.
             EXPECT_GE(avisos_por_tramo[1], 5);
         } else {
-            // The same files again: nothing to decode, nothing to move, and the bar waits for the texts.
-            EXPECT_EQ(avisos_por_tramo, (std::vector<int>{0, 0}));
+            // The same files again: nothing to move, and the bar waits for the texts.
+            EXPECT_EQ(avisos_por_tramo[1], 0);
         }
     }
 }

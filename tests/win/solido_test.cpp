@@ -5,10 +5,17 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "banco.hpp"
 #include "nombres_hostiles.hpp"
 #include "desempaque/desempaque.hpp"
+#include "huella/huella.hpp"
+#include "inventario/inventario.hpp"
+#include "paquete/paquete.hpp"
 #include "solido/constructor.hpp"
 #include "win/archivo.hpp"
 #include "win/recurso.hpp"
@@ -31,6 +38,37 @@ std::vector<sp::Miembro> aplicacion(const std::string& desinstalador = "desinsta
 }
 
 bool existe(const std::string& ruta) { return GetFileAttributesW(ancho(ruta).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The preparation's count on a solid payload: the installed files read, the payload hashed and
+// the whole stream decoded (what is written and what is passed on the way) each count, so the
+// count ends at its total; with nothing to write nothing is decoded, and the total drops it.
+TEST(Solido, LaCuentaDeLaPreparacionLlegaASuTotal) {
+    const std::string t = banco::carpeta_nueva();
+    const sp::Octetos bloque = sp::empaquetar(sp::tar_de(aplicacion()));
+    ASSERT_TRUE(tendora::extraer_bloque(bloque, t));
+    const tendora::Sha256 huella = tendora::calcular_sha256(bloque).valor();
+    std::uint64_t bytes = 0;
+    for (const auto& m : aplicacion()) bytes += m.contenido.size();
+    for (const bool cambia : {false, true}) {
+        SCOPED_TRACE(cambia ? "una entrada en medio cambia" : "nada cambia");
+        if (cambia) banco::crear_archivo(t + "\\intl\\fbintl.conf", "viejo");
+        const auto paquete = tendora::abrir_bloque(bloque);
+        ASSERT_TRUE(paquete);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> cuentas;
+        auto preparado = tendora::preparar_paquete(
+            paquete.valor(), t, tendora::inventario_en(t), std::span<const std::uint8_t>(huella),
+            [&](std::uint64_t hechos, std::uint64_t total) { cuentas.emplace_back(hechos, total); });
+        ASSERT_TRUE(preparado) << preparado.fallo().texto_completo();
+        EXPECT_EQ(preparado.valor().por_cambiar(), cambia ? 1u : 0u);
+        ASSERT_FALSE(cuentas.empty());
+        for (std::size_t i = 1; i < cuentas.size(); ++i) {
+            EXPECT_GE(cuentas[i].first, cuentas[i - 1].first) << i;
+            EXPECT_LE(cuentas[i].second, cuentas[i - 1].second) << i;
+        }
+        EXPECT_EQ(cuentas.back().second, bytes + bloque.size() + (cambia ? bytes : 0));
+        EXPECT_EQ(cuentas.back().first, cuentas.back().second);
+    }
+}
 
 // Only what differs is written; what comes before and after it in the stream is decoded on the way.
 TEST(Solido, SoloSeEscribeLoQueCambio) {

@@ -36,6 +36,21 @@ int porcentaje(Tramo tramo, std::uint64_t hechos, std::uint64_t total) noexcept 
     return std::min(desde + static_cast<int>(ancho * hechos / total), hasta - 1);
 }
 
+Obra::Obra(Cuenta cuenta, std::uint64_t prevista) : cuenta_(std::move(cuenta)), total_(prevista) {}
+
+void Obra::hecho(std::uint64_t bytes) {
+    const std::lock_guard cerrado(cerrojo_);
+    hechos_ += bytes;
+    cuenta_(hechos_, total_);
+}
+
+void Obra::sobra(std::uint64_t bytes) {
+    const std::lock_guard cerrado(cerrojo_);
+    // What is done is never more than the whole, whatever is said to be left over.
+    total_ = std::max(total_ - std::min(bytes, total_), hechos_);
+    cuenta_(hechos_, total_);
+}
+
 Avance::Avance(Tramo tramo, std::function<void(int)> avisar)
     : tramo_(tramo), avisar_(std::move(avisar)), ultimo_(limites(tramo).desde) {}
 

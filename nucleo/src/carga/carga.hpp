@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -44,7 +45,9 @@ private:
 // where it is.
 class Lectura {
 public:
-    explicit Lectura(const Carga& carga);
+    // `de_paso` hears the size of each entry of a solid payload decoded on the way without
+    // being asked for, once it is checked: that decoding takes as long as any other.
+    explicit Lectura(const Carga& carga, std::function<void(std::uint64_t tamano)> de_paso = {});
 
     // Decodes entry `indice` into `sumidero`, checked against its size and CRC-32. A solid
     // payload's stream is read forward only: entries skipped on the way are decoded and
@@ -55,8 +58,13 @@ public:
     Resultado<> terminar();
 
 private:
+    // A solid payload's entries up to `indice`, not included, decoded and dropped one by one.
+    Resultado<> pasar_hasta(std::size_t indice);
+
     const Carga& carga_;
+    std::function<void(std::uint64_t)> de_paso_;
     std::unique_ptr<solido::Lector> lector_;  // solid payloads only
+    std::size_t siguiente_ = 0;               // the first entry of the stream not yet decoded
 };
 
 }  // namespace tendora::carga

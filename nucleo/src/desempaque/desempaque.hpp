@@ -8,6 +8,7 @@
 
 #include "cambio/cambio.hpp"
 #include "fallo/fallo.hpp"
+#include "inventario/inventario.hpp"
 #include "paquete/paquete.hpp"
 
 namespace tendora {
@@ -16,11 +17,14 @@ namespace tendora {
 // what differs, before it writes anything; then creates the folder and decodes. Fails on a
 // damaged archive, a refused name, a link that leads out, a damaged entry, a full disk or a
 // folder holding files where this version has a file, with nothing of the installed version
-// touched. `cuenta` hears the bytes decoded of those that differ, entry by entry.
+// touched. `anterior` is the folder's record as the caller read it (the version was decided
+// on it): the files it names that this version lacks are removed. `cuenta` hears the
+// preparation's work as it goes (avance/avance.hpp, Obra).
 Resultado<Preparado> preparar_paquete(
-    const Paquete& paquete, std::string_view carpeta,
+    const Paquete& paquete, std::string_view carpeta, const InventarioHallado& anterior,
     std::optional<std::span<const std::uint8_t>> huella = std::nullopt,
     const Cuenta& cuenta = [](std::uint64_t, std::uint64_t) {});
+// The same, with the folder's record read here.
 Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta,
                                      std::optional<std::span<const std::uint8_t>> huella = std::nullopt);
 

@@ -5,13 +5,13 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <mutex>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "avance/avance.hpp"
 #include "bitacora/bitacora.hpp"
 #include "inventario/inventario.hpp"
 #include "producto/producto.hpp"
@@ -32,7 +32,7 @@ namespace {
 // Files take whole clusters; the usual size is counted, and one more for the journal.
 constexpr std::uint64_t GRUPO = 4096;
 // Threads that decode: past a few, the system's own serialisation of file creation is all
-// that is left, and each costs its stack.
+// that is left, and each costs its memory (reparto).
 constexpr unsigned HILOS = 4;
 
 Fallo fallo_entrada(const carga::Entrada& e, const std::string& porque) {
@@ -170,16 +170,13 @@ public:
     // Every file placed, decoded and written, on up to `hilos` threads (one for a solid
     // payload, whose stream is read forward only): the decoding is most of the work, and each
     // thread's system calls wait on their own. The first entry that fails, in the payload's
-    // order, is the one reported. `cuenta` hears the bytes written so far, one call at a time.
-    Resultado<> escribir_todo(unsigned hilos, const Cuenta& cuenta, std::uint64_t total) {
-        std::mutex cerrojo;
-        std::uint64_t hechos = 0;
+    // order, is the one reported. `obra` hears each file's bytes once it is written.
+    Resultado<> escribir_todo(unsigned hilos, Obra& obra) {
         auto hecho = repartir(escrituras_.size(), hilos, [&](std::size_t i) -> Resultado<> {
             const Escritura& w = escrituras_[i];
             auto& [donde, salida] = estado_.pendientes[w.pendiente].escritos[w.escrito];
             if (auto escrito = escribir(w.orden, *w.entrada, donde, salida); !escrito) return escrito;
-            const std::lock_guard cerrado(cerrojo);
-            cuenta(hechos += w.entrada->tamano, total);
+            obra.hecho(w.entrada->tamano);
             return {};
         });
         if (!hecho) return hecho;
@@ -398,10 +395,11 @@ Resultado<Preparado> preparar_bloque(std::span<const std::uint8_t> bloque, std::
                                      std::optional<std::span<const std::uint8_t>> huella) {
     auto paquete = abrir_bloque(bloque);
     if (!paquete) return std::move(paquete).fallo();
-    return preparar_paquete(paquete.valor(), carpeta, huella);
+    return preparar_paquete(paquete.valor(), carpeta, inventario_en(carpeta), huella);
 }
 
 Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view carpeta,
+                                      const InventarioHallado& anterior,
                                       std::optional<std::span<const std::uint8_t>> huella, const Cuenta& cuenta) {
     const std::string texto(carpeta);
     const auto& entradas = paquete.carga.entradas();
@@ -416,32 +414,50 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     const auto& rutas = paquete.rutas;
     if (!rutas) return Fallo(no_copiados(carpeta), rutas.fallo());
 
+    // The bar moves by bytes through the whole preparation: the installed files read, the
+    // payload hashed, the entries decoded. Every entry may have to be decoded until its
+    // installed file is found as it is; a solid stream is decoded whole, or not at all.
+    const auto previa = base_de(carpeta);
+    std::uint64_t bytes = 0;
+    for (const carga::Entrada& e : entradas) bytes += e.tamano;
+    const std::uint64_t por_leer = previa ? bytes : 0;
+    const std::uint64_t por_huella = huella ? paquete.carga.bloque().size() : 0;
+    Obra obra(cuenta, por_leer + por_huella + bytes);
+    const bool solida = paquete.carga.es_solida();
+
     // A file that already holds the entry's bytes stays as it is: it is neither decoded nor
     // replaced. Only reading it can tell; dates say nothing.
-    // Read on the decoding's threads: one entry each, and nothing written.
-    const auto previa = base_de(carpeta);
-    const InventarioHallado anterior = previa ? inventario_en(carpeta) : InventarioHallado{};
+    // Read on as many threads as the reading is worth (reparto), one entry each, nothing written.
     std::vector<char> cambia(entradas.size(), 1);
     if (previa) {
-        (void)repartir(entradas.size(), hilos_de_trabajo(HILOS), [&](std::size_t i) -> Resultado<> {
+        const unsigned hilos = hilos_de_trabajo(por_leer, entradas.size(), HILOS);
+        (void)repartir(entradas.size(), hilos, [&](std::size_t i) -> Resultado<> {
             const carga::Entrada& e = entradas[i];
             const std::wstring actual = previa.valor().ruta + L"\\" + win::ancho(relativa_de(rutas.valor()[i]));
             cambia[i] =
                 rutas.valor()[i].carpeta ? !win::es_carpeta(actual) : !tiene_contenido(actual, e.tamano, e.crc32);
+            obra.hecho(e.tamano);
+            if (!cambia[i] && !solida) obra.sobra(e.tamano);
             return {};
         });
     }
+    const bool alguna_cambia = std::find(cambia.begin(), cambia.end(), 1) != cambia.end();
+    if (solida && !alguna_cambia) obra.sobra(bytes);
     std::uint64_t necesarios = GRUPO;
     std::uint64_t por_decodificar = 0;
+    std::size_t archivos_por_decodificar = 0;
     for (std::size_t i = 0; i < entradas.size(); ++i) {
         if (!cambia[i] || rutas.valor()[i].carpeta) continue;
         necesarios += en_disco(entradas[i].tamano);
         por_decodificar += entradas[i].tamano;
+        ++archivos_por_decodificar;
     }
     // Before anything is closed or written, also when nothing differs: an installer whose own
     // archive is not what was built says so rather than report an install.
     if (huella) {
-        if (auto comprobada = comprobar_huella(paquete.carga.bloque(), *huella); !comprobada)
+        if (auto comprobada =
+                comprobar_huella(paquete.carga.bloque(), *huella, [&](std::uint64_t n) { obra.hecho(n); });
+            !comprobada)
             return std::move(comprobada).fallo();
     }
     if (auto espacio = comprobar_espacio(carpeta, necesarios); !espacio) return std::move(espacio).fallo();
@@ -455,7 +471,7 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
     estado->carpeta = texto;
     estado->base = base.valor().ruta;
     estado->entradas = entradas.size();
-    carga::Lectura lectura(paquete.carga);
+    carga::Lectura lectura(paquete.carga, [&](std::uint64_t tamano) { obra.hecho(tamano); });
     Desempaque desempaque(*estado, base.valor().volumen, lectura);
     std::vector<EntradaArchivo> registradas;
     for (std::size_t i = 0; i < entradas.size(); ++i) {
@@ -465,14 +481,14 @@ Resultado<Preparado> preparar_paquete(const Paquete& paquete, std::string_view c
             return Fallo(no_copiados(carpeta), std::move(ubicada).fallo());
         }
     }
-    const unsigned hilos = paquete.carga.es_solida() ? 1 : hilos_de_trabajo(HILOS);
-    if (auto escritas = desempaque.escribir_todo(hilos, cuenta, por_decodificar); !escritas) {
+    const unsigned hilos = solida ? 1 : hilos_de_trabajo(por_decodificar, archivos_por_decodificar, HILOS);
+    if (auto escritas = desempaque.escribir_todo(hilos, obra); !escritas) {
         return Fallo(no_copiados(carpeta), std::move(escritas).fallo());
     }
     // A solid payload's stream is checked to its end before anything is swapped: an entry
     // that is not what the index says fails the update, written or not. With nothing to
     // write nothing is decoded; the SHA-256 above still vouches for the payload.
-    if (std::find(cambia.begin(), cambia.end(), 1) != cambia.end()) {
+    if (alguna_cambia) {
         if (auto fin = lectura.terminar(); !fin) return Fallo(no_copiados(carpeta), std::move(fin).fallo());
     }
     // Only a whole record proves a file ours to remove.

@@ -10,7 +10,7 @@
 
 namespace tendora {
 
-Resultado<Sha256> calcular_sha256(std::span<const std::uint8_t> datos);
-Resultado<Sha256> sha256_del_sistema(std::span<const std::uint8_t> datos);
+Resultado<Sha256> calcular_sha256(std::span<const std::uint8_t> datos, const AvisoHuella& aviso = {});
+Resultado<Sha256> sha256_del_sistema(std::span<const std::uint8_t> datos, const AvisoHuella& aviso = {});
 
 }  // namespace tendora

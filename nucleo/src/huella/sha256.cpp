@@ -1,5 +1,6 @@
 #include "huella/sha256.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -84,10 +85,14 @@ bool hay_instrucciones_sha() noexcept {
     return ssse3 && sse41 && sha;
 }
 
-Sha256 calcular(std::span<const std::uint8_t> datos) noexcept {
+Sha256 calcular(std::span<const std::uint8_t> datos, const AvisoHuella& aviso) noexcept {
     Estado h = INICIAL;
     const std::size_t enteros = datos.size() / 64;
-    bloques_sha(h, datos.data(), enteros);
+    for (std::size_t hecho = 0; hecho < enteros; hecho += TROZO_HUELLA / 64) {
+        const std::size_t trozo = std::min(TROZO_HUELLA / 64, enteros - hecho);
+        bloques_sha(h, datos.data() + hecho * 64, trozo);
+        if (aviso) aviso(trozo * 64);
+    }
     // The tail, the 0x80 marker and the length in bits take one or two more blocks.
     std::uint8_t cola[128]{};
     const std::size_t resto = datos.size() % 64;
@@ -97,6 +102,7 @@ Sha256 calcular(std::span<const std::uint8_t> datos) noexcept {
     const std::uint64_t bits = static_cast<std::uint64_t>(datos.size()) * 8;
     for (int i = 0; i < 8; ++i) cola[largo - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
     bloques_sha(h, cola, largo / 64);
+    if (aviso && resto > 0) aviso(resto);
     Sha256 huella{};
     for (int i = 0; i < 8; ++i) {
         for (int b = 0; b < 4; ++b) huella[4 * i + b] = static_cast<std::uint8_t>(h[i] >> (24 - 8 * b));
@@ -107,11 +113,12 @@ Sha256 calcular(std::span<const std::uint8_t> datos) noexcept {
 }  // namespace
 #endif
 
-std::optional<Sha256> sha256_por_instrucciones(std::span<const std::uint8_t> datos) noexcept {
+std::optional<Sha256> sha256_por_instrucciones(std::span<const std::uint8_t> datos, const AvisoHuella& aviso) noexcept {
 #ifdef TENDORA_SHA_X86
-    if (hay_instrucciones_sha()) return calcular(datos);
+    if (hay_instrucciones_sha()) return calcular(datos, aviso);
 #endif
     (void)datos;
+    (void)aviso;
     return std::nullopt;
 }
 

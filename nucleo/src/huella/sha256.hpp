@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -12,7 +14,13 @@ namespace tendora {
 
 using Sha256 = std::array<std::uint8_t, 32>;
 
+// Hears the bytes hashed since it last heard, slice after slice: on a payload of hundreds of
+// megabytes the hash is part of the install's long work, and the bar moves by it.
+using AvisoHuella = std::function<void(std::uint64_t bytes)>;
+inline constexpr std::size_t TROZO_HUELLA = std::size_t{1} << 20;
+
 // Empty when the processor lacks the instructions, or the build targets another one.
-std::optional<Sha256> sha256_por_instrucciones(std::span<const std::uint8_t> datos) noexcept;
+std::optional<Sha256> sha256_por_instrucciones(std::span<const std::uint8_t> datos,
+                                               const AvisoHuella& aviso = {}) noexcept;
 
 }  // namespace tendora

@@ -12,6 +12,7 @@
 #include "avance/avance.hpp"
 #include "desempaque/desempaque.hpp"
 #include "fallo/fallo.hpp"
+#include "inventario/inventario.hpp"
 #include "paquete/paquete.hpp"
 
 namespace tendora {
@@ -38,12 +39,14 @@ using Progreso = std::function<void(std::string_view texto)>;
 using AvisoAvance = std::function<void(int porcentaje)>;
 
 // The writing stages, replaceable so that a test can make one of them fail. The archive is
-// opened once, and what opened it hands it to the folder rules and to the stages after. The
-// preparation tells how far its decoding has come through `cuenta`.
+// opened once, and what opened it hands it to the folder rules and to the stages after; the
+// folder's record is read once, for the version decision and then the preparation. The
+// preparation tells how far its work has come through `cuenta`.
 struct Etapas {
     std::function<Resultado<Paquete>()> abrir_paquete;
     std::function<Resultado<>(const Resultado<Paquete>& paquete, std::string_view carpeta)> comprobar_paquete;
-    std::function<Resultado<Preparado>(const Paquete& paquete, std::string_view carpeta, const Cuenta& cuenta)>
+    std::function<Resultado<Preparado>(const Paquete& paquete, std::string_view carpeta,
+                                       const InventarioHallado& anterior, const Cuenta& cuenta)>
         preparar_paquete;
     std::function<std::uint64_t(std::string_view carpeta)> cerrar_instancias;
     std::function<std::vector<std::uint32_t>(std::string_view carpeta)> copias_en_marcha;

@@ -95,8 +95,8 @@ Etapas etapas_reales() {
     return {
         [] { return abrir_bloque(paquete_interno()); },
         [](const Resultado<Paquete>& paquete, std::string_view carpeta) { return comprobar_paquete(paquete, carpeta); },
-        [](const Paquete& paquete, std::string_view carpeta, const Cuenta& cuenta) {
-            return preparar_paquete(paquete, carpeta, huella_interna(), cuenta);
+        [](const Paquete& paquete, std::string_view carpeta, const InventarioHallado& anterior, const Cuenta& cuenta) {
+            return preparar_paquete(paquete, carpeta, anterior, huella_interna(), cuenta);
         },
         [](std::string_view carpeta) { return cerrar_instancias(carpeta); },
         [](std::string_view carpeta) { return copias_en_marcha(carpeta); },
@@ -157,7 +157,9 @@ Resultado<Informe> instalar(const Argumentos& argumentos, const Progreso& progre
         return std::move(comprobado).fallo();
     }
     Avance barra_preparacion(Tramo::Preparacion, avance);
-    auto preparado = etapas.preparar_paquete(paquete.valor(), informe.carpeta, std::ref(barra_preparacion));
+    // The record the version was decided on, not read again: what is removed follows the same
+    // reading. Each file it names is still checked against it before it is set aside.
+    auto preparado = etapas.preparar_paquete(paquete.valor(), informe.carpeta, anterior, std::ref(barra_preparacion));
     if (!preparado) return std::move(preparado).fallo();
 
     progreso("Cerrando Tendora…");

@@ -10,6 +10,7 @@
 
 #include "carga/carga.hpp"
 #include "fallo/fallo.hpp"
+#include "huella/sha256.hpp"
 #include "zip/nombre.hpp"
 
 namespace tendora {
@@ -35,8 +36,9 @@ std::span<const zip::RutaEntrada> rutas_admitidas(const Resultado<Paquete>& paqu
 // directory and every entry's name. Writes nothing.
 Resultado<> comprobar_paquete(const Resultado<Paquete>& paquete, std::string_view carpeta);
 Resultado<> comprobar_bloque(std::span<const std::uint8_t> bloque, std::string_view carpeta);
-// The archive's SHA-256 against the recorded one.
-Resultado<> comprobar_huella(std::span<const std::uint8_t> bloque, std::span<const std::uint8_t> huella);
+// The archive's SHA-256 against the recorded one; `aviso` hears the bytes hashed as it goes.
+Resultado<> comprobar_huella(std::span<const std::uint8_t> bloque, std::span<const std::uint8_t> huella,
+                             const AvisoHuella& aviso = {});
 
 // What the user reads when the files could not be put in the folder, whatever the cause.
 std::string no_copiados(std::string_view carpeta);

@@ -44,8 +44,9 @@ Resultado<> comprobar_bloque(std::span<const std::uint8_t> bloque, std::string_v
     return comprobar_paquete(abrir_bloque(bloque), carpeta);
 }
 
-Resultado<> comprobar_huella(std::span<const std::uint8_t> bloque, std::span<const std::uint8_t> huella) {
-    auto calculada = calcular_sha256(bloque);
+Resultado<> comprobar_huella(std::span<const std::uint8_t> bloque, std::span<const std::uint8_t> huella,
+                             const AvisoHuella& aviso) {
+    auto calculada = calcular_sha256(bloque, aviso);
     if (!calculada) return corrupto(std::move(calculada).fallo());
     if (huella.size() != calculada.valor().size() ||
         !std::equal(huella.begin(), huella.end(), calculada.valor().begin())) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <exception>
 #include <optional>
@@ -11,6 +12,14 @@
 
 namespace tendora {
 namespace {
+
+// Under Wine every thread beside the caller's costs 1 MiB of private memory, whatever its
+// stack, and four decode a first install 1.3 to 1.7 times as fast (bench/README.md). The
+// memory decides: a 40 MB install of 13 files may add less than 1 MiB, so no thread below
+// 64 MiB; and where entries are many their own records fill the budget (at 9,952 files the
+// peak went from 15.8 to 16.7 MiB with threads, past 16), so none below 512 KiB an entry.
+constexpr std::uint64_t UMBRAL_BYTES = std::uint64_t{64} << 20;
+constexpr std::uint64_t UMBRAL_POR_PIEZA = std::uint64_t{512} << 10;
 
 // A thread's entry is an edge: what a piece throws (no memory left) is that piece's failure.
 Resultado<> a_salvo(const std::function<Resultado<>(std::size_t)>& trabajo, std::size_t i) noexcept {
@@ -51,8 +60,13 @@ Resultado<> repartir(std::size_t cuantos, unsigned hilos, const std::function<Re
     return {};
 }
 
-unsigned hilos_de_trabajo(unsigned tope) noexcept {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, std::max(1u, tope));
+unsigned hilos_para(std::uint64_t bytes, std::size_t piezas, unsigned procesadores, unsigned tope) noexcept {
+    if (bytes < UMBRAL_BYTES || bytes < UMBRAL_POR_PIEZA * piezas) return 1;
+    return std::clamp(procesadores, 1u, std::max(1u, tope));
+}
+
+unsigned hilos_de_trabajo(std::uint64_t bytes, std::size_t piezas, unsigned tope) noexcept {
+    return hilos_para(bytes, piezas, std::thread::hardware_concurrency(), tope);
 }
 
 }  // namespace tendora

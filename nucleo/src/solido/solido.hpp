@@ -1,8 +1,8 @@
 // The solid payload: an index of every entry, then a tar of the entries in one Zstandard
 // stream (several frames back to back are one stream too). Portable.
 //
-// The index sits in a Zstandard skippable frame at the very start, so `zstd -d` and
-// `tar --zstd -x` open the payload as a plain compressed tar and never see it. It is known
+// The index, compressed, sits in a Zstandard skippable frame at the very start, so `zstd -d`
+// and `tar --zstd -x` open the payload as a plain compressed tar and never see it. It is known
 // before anything is decoded: every name judged, unchanged entries found, the disk's room
 // counted. Nothing in the block is trusted: `abrir` checks the index and the frames'
 // windows and lengths, and `Lector` holds every member of the tar to its index entry.
@@ -23,8 +23,10 @@ namespace tendora::solido {
 
 // The skippable frame's magic number (any of 0x184D2A50 to 0x184D2A5F is skipped by Zstandard).
 inline constexpr std::uint32_t MAGICO_INDICE = 0x184D2A5E;
-// The index's own first bytes, inside that frame; with the magic, what tells the kind of payload.
-inline constexpr std::array<std::uint8_t, 8> ETIQUETA_INDICE = {'T', 'E', 'N', 'D', 'I', 'D', 'X', '1'};
+// The frame's first bytes, then the index compressed as one Zstandard frame. With the magic,
+// all but the last byte tell the kind of payload; the last is the index's form: "1" was the
+// index uncompressed, which is not read any more, and which a reader of that form refuses.
+inline constexpr std::array<std::uint8_t, 8> ETIQUETA_INDICE = {'T', 'E', 'N', 'D', 'I', 'D', 'X', '2'};
 // The decoder's window: at most 8 MiB, so memory stays bounded whatever the payload says.
 // The packager compresses with it (scripts/internos/hacer-solido).
 inline constexpr int VENTANA_LOG_MAX = 23;
@@ -47,7 +49,13 @@ struct Archivo {
 // Whether the block begins as a solid payload does (a ZIP begins with "PK").
 bool es_solido(std::span<const std::uint8_t> bloque) noexcept;
 
-// Reads and checks the index, and walks the frames after it: each whole, none with a window
+// The most the index may take decoded in a block of `largo` bytes: as much as the block, and
+// 8 MiB in any block. An entry is 22 bytes and its name (about 80 in all), against the
+// kilobytes its file takes compressed: 0.8 % of the block at 3,000 files and 0.9 % at 10,000,
+// the same share at any count. 8 MiB is 100,000 entries of nearly empty files.
+std::uint64_t limite_indice(std::size_t largo) noexcept;
+
+// Decodes and checks the index, and walks the frames after it: each whole, none with a window
 // above VENTANA_LOG_MAX, nothing after the last.
 Resultado<Archivo> abrir(std::span<const std::uint8_t> bloque);
 
