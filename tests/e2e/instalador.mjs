@@ -113,11 +113,20 @@ async function abrirPagina(archivo, fin, salida, preparar, escala) {
 
   const pagina = await navegador.newPage({ viewport: { width: 720, height: 480 }, deviceScaleFactor: escala });
   await pagina.addInitScript(vigilar);
+  const pendientes = new Set();
+  // The event stream stays open for good: not a request left unanswered.
+  pagina.on('request', (r) => { if (!r.url().endsWith('/eventos')) pendientes.add(r); });
+  for (const acabada of ['requestfinished', 'requestfailed']) pagina.on(acabada, (r) => pendientes.delete(r));
   if (preparar) await preparar(pagina);
-  // A page that never loads says what the installer printed and whether it still runs.
+  // A page that never loads says what the installer printed, whether it still runs, which of
+  // the page's requests got no answer, and whether its server answers a request of its own.
   await pagina.goto(direccion.trim()).catch(async (e) => {
     const estado = (await haTerminado(fin)) ? 'terminado' : 'en marcha';
-    throw new Error(`${e.message}\ninstalador ${estado}; su salida: ${salida()}`);
+    const sinRespuesta = [...pendientes].map((r) => new URL(r.url()).pathname.replace(/^\/[0-9a-f]+/, '')).join(' ');
+    const sonda = await fetch(direccion.trim(), { signal: AbortSignal.timeout(5000) })
+      .then((r) => `HTTP ${r.status}`, (f) => f.message);
+    throw new Error(`${e.message}\ninstalador ${estado}; sin respuesta: ${sinRespuesta || 'ninguna'}; ` +
+      `el servidor, preguntado aparte: ${sonda}; su salida: ${salida()}`);
   });
   await pagina.waitForFunction(() => window.__MARCO__ !== undefined);
   // Every event the page receives, in order.
@@ -171,10 +180,16 @@ export async function esperarAnimaciones(pagina, selector) {
     .then(() => undefined), selector);
 }
 
-// Waits until `id` is the active screen and its fade-in has run.
+// Waits until `id` is the active screen and its fade-in has run. One that never comes says
+// which screen is shown and every event the page received.
 export async function esperarPantalla(pagina, id) {
   await pagina.waitForFunction((p) => document.getElementById(p).classList.contains('activa'), id,
-    { timeout: 60000 });
+    { timeout: 60000 }).catch(async (e) => {
+    const estado = await pagina.evaluate(() => JSON.stringify({
+      activas: [...document.querySelectorAll('.pantalla.activa')].map((p) => p.id), recibidos: window.recibidos,
+    })).catch((f) => f.message);
+    throw new Error(`${e.message}\nla página: ${estado}`);
+  });
   await esperarAnimaciones(pagina, `#${id}`);
 }
 

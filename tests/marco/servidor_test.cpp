@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
+
+#include "marco/estado_win.hpp"
+#include "marco/servidor.hpp"
 
 namespace {
 
+namespace marco = tendora::marco;
 using prueba::conectar_local;
 using prueba::Json;
 using prueba::Marcha;
@@ -116,6 +121,47 @@ TEST(Servidor, NiCuerposEnormesNiConexionesMudasSeQuedan) {
     EXPECT_EQ(recv(muda, &octeto, 1, 0), 0) << "la conexión siguió abierta";  // closed, not timed out
     closesocket(muda);
     EXPECT_EQ(m.invocar("sumar", Json{{"a", 1}, {"b", 1}}), Json({{"ok", 2}}));
+}
+
+// Stopping does not wait out the read time-out (2 s) of a connection in the middle of a
+// request, as a browser's spare one stays: the server closes it well within half of that.
+// The server alone: the run's end also waits for Wine to take its window down.
+TEST(Servidor, ParaSinEsperarAUnaConexionAMedias) {
+    auto creado = marco::crear_estado(prueba::configuracion(), nullptr, std::string(64, 'a'));
+    ASSERT_TRUE(creado) << creado.fallo().texto_completo();
+    marco::Estado& e = *creado.valor();
+    auto iniciado = marco::Servidor::iniciar(e);
+    ASSERT_TRUE(iniciado) << iniciado.fallo().texto_completo();
+    auto servidor = std::move(iniciado).valor();
+
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(s, INVALID_SOCKET);
+    ASSERT_TRUE(conectar_local(s, e.puerto));
+    // One whole request, answered, shows that a thread serves this connection; the start of
+    // the next leaves it waiting for the rest.
+    const std::string logo = "GET /" + e.secreto + std::string(prueba::RUTA_LOGO) +
+                             " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(e.puerto) + "\r\n\r\n";
+    ASSERT_EQ(send(s, logo.data(), static_cast<int>(logo.size()), 0), static_cast<int>(logo.size()));
+    const auto bytes = prueba::logo();
+    const std::string cuerpo(bytes.begin(), bytes.end());
+    std::string recibido;
+    char bloque[4096];
+    for (int n; !recibido.ends_with(cuerpo) && (n = recv(s, bloque, sizeof bloque, 0)) > 0;) {
+        recibido.append(bloque, static_cast<std::size_t>(n));
+    }
+    ASSERT_TRUE(recibido.ends_with(cuerpo)) << recibido;
+    ASSERT_EQ(send(s, "GET /", 5, 0), 5);
+
+    const DWORD medio_plazo_ms = 1000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&medio_plazo_ms), sizeof medio_plazo_ms);
+    std::thread parar([&] {
+        marco::terminar(e);
+        servidor.reset();
+    });
+    char octeto = 0;
+    EXPECT_EQ(recv(s, &octeto, 1, 0), 0) << "la conexión siguió abierta (error " << WSAGetLastError() << ")";
+    parar.join();
+    closesocket(s);
 }
 
 // Everything the server sends back on one connection until it closes it.

@@ -35,8 +35,15 @@ constexpr std::size_t EN_ESPERA_MAXIMO = 256;
 // so does one that stops in the middle of a body.
 constexpr Milisegundos ESPERA_LECTURA = 2s;
 constexpr DWORD ESPERA_ESCRITURA_MS = 5000;
-// An idle connection holds its thread, and stopping the server waits for it.
+// An idle connection holds its thread until then, or until the server stops.
 constexpr Milisegundos ESPERA_INACTIVA = 1s;
+// How soon a connection waiting for bytes sees the server stopping: select cannot also wait
+// for the stop event, so it waits in slices this long.
+constexpr Milisegundos TRAMO_ESPERA = 50ms;
+// Under load Wine 8 now and then leaves the listening socket's event unsignalled while a
+// connection waits, and every later one with it (seen: a page whose last requests were never
+// answered): accept is tried as well each time the wait for it runs out.
+constexpr DWORD TRAMO_ACEPTAR_MS = 100;
 constexpr std::size_t BLOQUE_LECTURA = 64 << 10;
 constexpr std::size_t OCTETOS_NONCE = 16;
 
@@ -62,19 +69,28 @@ Resultado<win::ObjetoNucleo> nuevo_evento(bool manual) {
 // One accepted connection: what has arrived and not been read yet, and the writes.
 class Conexion {
 public:
-    explicit Conexion(Enchufe enchufe) : enchufe_(std::move(enchufe)) {}
+    Conexion(Enchufe enchufe, const std::atomic<bool>& parando) : enchufe_(std::move(enchufe)), parando_(parando) {}
 
     std::string recibido;
 
-    // More bytes into `recibido`; false when none came within `espera` or the peer is gone.
+    // More bytes into `recibido`; false when none came within `espera`, the peer is gone or
+    // the server is stopping (a browser's spare connection, which may never send a byte,
+    // would otherwise hold the stop for the whole wait).
     bool recibir(Milisegundos espera) {
-        if (espera <= 0ms) return false;
-        fd_set legibles;
-        FD_ZERO(&legibles);
-        FD_SET(enchufe_.get(), &legibles);
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(espera).count();
-        timeval limite{static_cast<long>(us / 1000000), static_cast<long>(us % 1000000)};
-        if (select(0, &legibles, nullptr, nullptr, &limite) != 1) return false;
+        const auto hasta = Reloj::now() + espera;
+        for (;;) {
+            const auto queda = std::chrono::ceil<Milisegundos>(hasta - Reloj::now());
+            if (parando_ || queda <= 0ms) return false;
+            fd_set legibles;
+            FD_ZERO(&legibles);
+            FD_SET(enchufe_.get(), &legibles);
+            const auto us =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::min(queda, TRAMO_ESPERA)).count();
+            timeval limite{0, static_cast<long>(us)};
+            const int listos = select(0, &legibles, nullptr, nullptr, &limite);
+            if (listos == 1) break;
+            if (listos != 0) return false;
+        }
         const std::size_t antes = recibido.size();
         recibido.resize(antes + BLOQUE_LECTURA);
         const int n = recv(enchufe_.get(), recibido.data() + antes, static_cast<int>(BLOQUE_LECTURA), 0);
@@ -104,6 +120,7 @@ public:
 
 private:
     Enchufe enchufe_;
+    const std::atomic<bool>& parando_;
 };
 
 // Writes the answer; false when the connection is to end.
@@ -155,7 +172,7 @@ bool atender_lectura(Estado& e, Conexion& c, const http::Lectura& l) {
 
 // Requests one after the other on the same connection, until it ends or `parando`.
 void atender(Estado& e, Enchufe enchufe, const std::atomic<bool>& parando) {
-    Conexion c(std::move(enchufe));
+    Conexion c(std::move(enchufe), parando);
     for (bool primera = true; !parando; primera = false) {
         if (!primera && c.recibido.empty() && !c.recibir(ESPERA_INACTIVA)) return;
         const auto hasta = Reloj::now() + ESPERA_LECTURA;
@@ -175,8 +192,8 @@ void atender(Estado& e, Enchufe enchufe, const std::atomic<bool>& parando) {
 
 struct Servidor::Interno {
     explicit Interno(Estado& e) : estado(e) {}
-    // Stops accepting, closes what waits for a thread and joins every thread; connections
-    // being served end on their own (an idle one within ESPERA_INACTIVA).
+    // Stops accepting, closes what waits for a thread and joins every thread; a connection
+    // being served ends once its answer is written, one waiting for bytes within TRAMO_ESPERA.
     ~Interno() {
         if (parar) SetEvent(parar.get());
         if (aceptador.joinable()) aceptador.join();
@@ -210,9 +227,14 @@ struct Servidor::Interno {
 
 void Servidor::Interno::aceptar() noexcept {
     const HANDLE esperas[] = {parar.get(), hay_entrante.get()};
-    while (WaitForMultipleObjects(2, esperas, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-        WSANETWORKEVENTS sucesos;
-        WSAEnumNetworkEvents(escucha.get(), hay_entrante.get(), &sucesos);
+    for (;;) {
+        const DWORD despierto = WaitForMultipleObjects(2, esperas, FALSE, TRAMO_ACEPTAR_MS);
+        if (despierto == WAIT_OBJECT_0 + 1) {
+            WSANETWORKEVENTS sucesos;
+            WSAEnumNetworkEvents(escucha.get(), hay_entrante.get(), &sucesos);
+        } else if (despierto != WAIT_TIMEOUT) {
+            return;  // the stop, or a wait that failed
+        }
         for (;;) {
             Enchufe entrante(accept(escucha.get(), nullptr, nullptr));
             if (!entrante) break;
