@@ -22,8 +22,6 @@ using Cuenta = std::function<void(std::uint64_t hechos, std::uint64_t total)>;
 // always short of the next stage's point, which only that stage's text reaches.
 int porcentaje(Tramo tramo, std::uint64_t hechos, std::uint64_t total) noexcept;
 
-// Tells `avisar` each whole percent the bar grows to, and only those: however many files a
-// stretch has, it sends at most one event per percent it covers, and never a lower one.
 // A stretch of work of several kinds counted in one unit, bytes: its total is planned at the
 // start from all it may have to do, and shrinks as planned work turns out not to be needed
 // (an installed file found as it is needs no decoding), so the bar moves on through every
@@ -42,6 +40,8 @@ private:
     std::uint64_t total_;
 };
 
+// Tells `avisar` each whole percent the bar grows to, and only those: however many files a
+// stretch has, it sends at most one event per percent it covers, and never a lower one.
 class Avance {
 public:
     Avance(Tramo tramo, std::function<void(int porcentaje)> avisar);
