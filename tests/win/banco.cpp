@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cuenta/cuenta.hpp"
+#include "rutas/sistema.hpp"
 #include "turno/nombres.hpp"
 #include "win/recurso.hpp"
 #include "win/texto_win.hpp"
@@ -175,6 +176,28 @@ bool pausar(Entorno& entorno, const std::string& pausa) {
     }
     entorno[L"TENDORA_PAUSA_PRUEBA"] = ancho(pausa);
     return true;
+}
+
+testing::AssertionResult cortar_en_el_paso(const std::string& paso, const std::wstring& linea,
+                                           const std::wstring& exe) {
+    const std::string senal = carpeta_nueva() + "\\llegó";
+    Entorno entorno;
+    if (!pausar(entorno, paso + "|" + senal)) return testing::AssertionFailure() << "sin el gancho de las pruebas";
+    Proceso proceso = iniciar(linea, entorno, exe);
+    // The installer creates `senal` at its pause and waits there; it may also end first.
+    bool llego = false;
+    for (int i = 0; i < 1500 && !llego; ++i) {
+        llego = tendora::existe(senal);
+        if (!llego && WaitForSingleObject(proceso.manejador.get(), 20) != WAIT_TIMEOUT) {
+            llego = tendora::existe(senal);
+            break;
+        }
+    }
+    TerminateProcess(proceso.manejador.get(), 9);
+    WaitForSingleObject(proceso.manejador.get(), 10000);
+    if (llego) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "el instalador no llegó al paso " << paso << ": "
+                                       << leer_archivo(proceso.ruta_salida);
 }
 
 tendora::win::ObjetoNucleo tomar_turno() {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -98,6 +100,11 @@ struct Proceso {
 // fresh folder unless `entorno` sets them. An empty `exe` leaves the program to the line,
 // as the shell does with a registered command.
 Proceso iniciar(const std::wstring& linea, Entorno entorno = {}, const std::wstring& exe = ruta_setup());
+
+// Runs `exe` with `linea` stopped at step `paso` of its swap (see pausar) and kills it there,
+// as a power cut would; fails, with what it printed, when it ended before getting there.
+testing::AssertionResult cortar_en_el_paso(const std::string& paso, const std::wstring& linea,
+                                           const std::wstring& exe = ruta_setup());
 // Waits for it (killing it after `espera_ms`) and collects what it left.
 Ejecucion esperar(Proceso& proceso, DWORD espera_ms = 60000);
 Ejecucion ejecutar(const std::wstring& linea, Entorno entorno = {}, const std::wstring& exe = ruta_setup());

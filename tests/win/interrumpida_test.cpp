@@ -52,26 +52,10 @@ Version instalar_vieja(const std::string& t) {
     return vieja;
 }
 
-// Waits until the installer creates `senal` at its pause; false if it ended first.
-bool llega(banco::Proceso& proceso, const std::string& senal) {
-    for (int i = 0; i < 1500; ++i) {
-        if (tendora::existe(senal)) return true;
-        if (WaitForSingleObject(proceso.manejador.get(), 20) != WAIT_TIMEOUT) return tendora::existe(senal);
-    }
-    return false;
-}
-
 // An update over the old version, ended at `paso`.
 Version cortar_en(const std::string& t, const char* paso) {
     const Version vieja = instalar_vieja(t);
-    const std::string senal = banco::carpeta_nueva() + "\\llegó";
-    banco::Entorno entorno;
-    if (!banco::pausar(entorno, std::string(paso) + "|" + senal)) return vieja;
-    auto proceso = banco::iniciar(linea(t), entorno);
-    EXPECT_TRUE(llega(proceso, senal)) << "el instalador no llegó al paso " << paso << ": "
-                                       << banco::leer_archivo(proceso.ruta_salida);
-    TerminateProcess(proceso.manejador.get(), 9);
-    WaitForSingleObject(proceso.manejador.get(), 10000);
+    EXPECT_TRUE(banco::cortar_en_el_paso(paso, linea(t)));
     return vieja;
 }
 
@@ -297,14 +281,7 @@ TEST_P(InterrumpidaDeOtraClase, LaReparacionDejaUnaVersionEnteraYLaSiguienteInst
     const CasoDeClase& c = GetParam();
     const std::string t = banco::carpeta_nueva() + "\\t";
     const Version vieja = instalar_vieja_de_otra_clase(t);
-    const std::string senal = banco::carpeta_nueva() + "\\llegó";
-    {
-        auto proceso = banco::iniciar(
-            linea_clase(t), {{L"TENDORA_PAUSA_PRUEBA", ancho(std::string(c.paso) + "|" + senal)}}, setup_clase());
-        ASSERT_TRUE(llega(proceso, senal)) << banco::leer_archivo(proceso.ruta_salida);
-        TerminateProcess(proceso.manejador.get(), 9);
-        WaitForSingleObject(proceso.manejador.get(), 10000);
-    }
+    ASSERT_TRUE(banco::cortar_en_el_paso(c.paso, linea_clase(t), setup_clase()));
     if (c.danar_la_carpeta_nueva) {
         bool danado = false;
         for (const auto& [nombre, contenido] : version_de(t)) {

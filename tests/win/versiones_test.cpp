@@ -281,15 +281,6 @@ protected:
     banco::GuardiaClave desinstalacion{HKEY_CURRENT_USER, banco::CLAVE_DESINSTALACION};
 };
 
-// Waits until the installer creates `senal` at its pause; false if it ended first.
-bool llega(banco::Proceso& proceso, const std::string& senal) {
-    for (int i = 0; i < 1500; ++i) {
-        if (tendora::existe(senal)) return true;
-        if (WaitForSingleObject(proceso.manejador.get(), 20) != WAIT_TIMEOUT) return tendora::existe(senal);
-    }
-    return false;
-}
-
 // Cut off at each step of the update and repaired: the older version whole, with the
 // files this one drops and its own record, or this one whole with its record; what the
 // application wrote stays either way.
@@ -298,15 +289,7 @@ TEST_P(VersionesCortadas, LaReparacionDejaUnaVersionEnteraConSuRegistro) {
     const Contenido& nueva = v2();
     const std::string t = banco::carpeta_nueva() + "\\t";
     const Contenido vieja = instalar_v1(t);
-    const std::string senal = banco::carpeta_nueva() + "\\llegó";
-    {
-        banco::Entorno entorno;
-        ASSERT_TRUE(banco::pausar(entorno, std::string(c.paso) + "|" + senal));
-        auto proceso = banco::iniciar(linea(t), entorno, setup_versiones());
-        ASSERT_TRUE(llega(proceso, senal)) << banco::leer_archivo(proceso.ruta_salida);
-        TerminateProcess(proceso.manejador.get(), 9);
-        WaitForSingleObject(proceso.manejador.get(), 10000);
-    }
+    ASSERT_TRUE(banco::cortar_en_el_paso(c.paso, linea(t), setup_versiones()));
     if (c.danar_un_nuevo) {
         bool danado = false;
         for (const auto& [nombre, contenido] : contenido_de(t)) {
